@@ -1,0 +1,91 @@
+// Decision layer: picks the role by uniform number and runs the field
+// player's or the goalkeeper's behaviour once per cycle.
+#ifndef DECISION_H
+#define DECISION_H
+
+#include "geometry.h"
+
+// What the role is doing across cycles.
+enum MOTION_STATE {
+    ACTION_READY = 0,
+    SQUAT_PERIOD = 1,
+    WALK_PERIOD = 2,
+    MICRO_PERIOD = 3,
+    MICRO_FREEKICK_PERIOD = 4,
+    CLIMB_PERIOD = 5,
+    CATCH_PERIOD = 6,
+    MICRO_WALK_PERIOD = 7,
+    STOP_MICRO_WALK_PERIOD = 8,
+    STOP_WALK_PERIOD = 9,
+    STOP_MICRO_FREEKICK_PREIOD = 10,
+    STOP_MICRO_PERIOD = 11,
+    UNKNOWN_PERIOD = 12
+};
+
+enum SITUATION_FREEMAN {
+    ATTACK = 0,
+    ASSIST_ATTACK = 1,
+    DEFEND = 2,
+    ASSIST_DEFEND = 3,
+    URGENCY_DEFEND = 4,
+    UNKNOWN_SITUATION = 5
+};
+
+enum SITUATION_GOALIE {
+    DEFEND_GOALIE = 0,
+    CATCH_GOALIE = 1,
+    RESCUE_GOALIE = 2,
+    GOAL_KICK = 3,
+    UNKNOWN_SITUATION_GOALIE = 4
+};
+
+class Decision {
+public:
+    Decision();
+
+    bool bHaveIntro;                     // the introduction line has been printed
+    bool bActionFinish;                  // result of the skill or motion run in this cycle
+    SITUATION_FREEMAN Freeman_Situation; // field player's current situation
+    SITUATION_GOALIE Goalie_Situation;   // goalkeeper's current situation
+    MOTION_STATE Motion_State;           // what the role is doing
+    Vector Attack_Point;                 // field player's walking target when attacking
+    Vector Assist_Attack_Point;
+    Vector Defend_Point;                 // goalkeeper's guard point
+    Vector Catch_Point;
+    Vector Rescue_Point;
+    Vector Assist_Defend_Point;
+    Vector Urgency_Defend_Point;
+
+    // Persistent state of FreeMan_DO: the start-point beam series is done
+    // (never reset, so only the first before-kick-off phase beams).
+    struct FreeManDoState {
+        bool bBeamOver = false;
+    } FreeManDo;
+
+    // Persistent state of Goalie_Do: the start-point beam series is done.
+    struct GoalieDoState {
+        bool bBeamOver = false;
+    } GoalieDo;
+
+    // One decision step; the agent cycle ignores the result.
+    bool Do();
+    // Whether the field player speaks in this cycle (never in this system).
+    bool ShallISaySomething();
+
+    // Field player.
+    bool FreeMan_DO();
+    void EstimateSituationUpdate_FreeMan();
+    void FreeMan_Attack();
+    Vector EstimateAttackPoint();
+    void Freeman_Say();
+
+    // Goalkeeper.
+    bool Goalie_Do();
+    void EstimateSituationUpdate_Goalie();
+    void Goalie_Defend();
+    Vector EstimateDefindPoint_G();
+};
+
+extern Decision decision;
+
+#endif
