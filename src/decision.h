@@ -60,12 +60,12 @@ public:
     // (never reset, so only the first before-kick-off phase beams).
     struct FreeManDoState {
         bool bBeamOver = false;
-    } FreeManDo;
+    } m_FreeMan_DO;
 
     // Persistent state of Goalie_Do: the start-point beam series is done.
     struct GoalieDoState {
         bool bBeamOver = false;
-    } GoalieDo;
+    } m_Goalie_Do;
 
     // One decision step; the agent cycle ignores the result.
     bool Do();

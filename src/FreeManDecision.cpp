@@ -1,0 +1,171 @@
+// Field player: start-point beam before kick-off; in play, get up after a
+// fall, otherwise the attack cycle: walk behind the ball, line up, shoot at
+// the attack target, squat, start again.
+#include "decision.h"
+
+#include <iostream>
+
+#include "acthandle.h"
+#include "robot.h"
+#include "skill.h"
+#include "worldmodel.h"
+
+using namespace std;
+
+namespace {
+
+// The fixed point the field player attacks (walking target and kick target).
+const Vector kAttackTarget(6, 0, 0);
+
+// Start point of a field player by uniform number.
+Vector StartPointOf(int iUnum)
+{
+    switch (iUnum) {
+    case 1: return Vector(-2, 1, 0);
+    case 2: return Vector(-2, -1, 0);
+    case 3: return Vector(-2.5, 0.5, 0);
+    case 4: return Vector(-2.5, -0.5, 0);
+    case 5: return Vector(-3, 0, 0);
+    case 6: return Vector(-3, 1.5, 0);
+    case 7: return Vector(-3, -1.5, 0);
+    case 8: return Vector(-2, 0, 0);
+    default: return Vector(-2, 0, 0);
+    }
+}
+
+} // namespace
+
+bool Decision::FreeMan_DO()
+{
+    if (wm.IsBeforeKickOff()) {
+        Vector vStart = StartPointOf(wm.GetUnum());
+        if (!m_FreeMan_DO.bBeamOver)
+            m_FreeMan_DO.bBeamOver = ACT.BeamAfterDelay(vStart, 10, 5, false);
+        return true;
+    }
+
+    // Outside play-on the behaviour stays where it is.
+    if (!wm.IsPlayOn())
+        return true;
+
+    if (wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD) {
+        cout << "倒下 爬起" << "\n";
+        bActionFinish = skill.ClimbOnGround(false);
+        if (bActionFinish) {
+            Motion_State = SQUAT_PERIOD;
+            bActionFinish = false;
+        } else {
+            Motion_State = CLIMB_PERIOD;
+        }
+    } else if (Motion_State == SQUAT_PERIOD) {
+        cout << "蹲下 " << "\n";
+        bActionFinish = ACT.Squat();
+        if (bActionFinish) {
+            Motion_State = ACTION_READY;
+            bActionFinish = false;
+        }
+    } else if (Motion_State == STOP_WALK_PERIOD) {
+        cout << "停止走路 " << "\n";
+        bActionFinish = skill.WalkForwardStop(false);
+        if (bActionFinish) {
+            Motion_State = ACTION_READY;
+            bActionFinish = false;
+        }
+    } else if (Motion_State == STOP_MICRO_PERIOD) {
+        cout << "停止微调" << "\n";
+        bActionFinish = skill.MicroAdjustForShoot(Vector(0, 0, 0), true, false);
+        if (bActionFinish) {
+            Motion_State = ACTION_READY;
+            bActionFinish = false;
+        }
+    } else {
+        EstimateSituationUpdate_FreeMan();
+        if (Freeman_Situation == ATTACK)
+            FreeMan_Attack();
+        if (ShallISaySomething())
+            Freeman_Say();
+    }
+    return true;
+}
+
+void Decision::EstimateSituationUpdate_FreeMan()
+{
+    SITUATION_FREEMAN newSituation = ATTACK;
+    if (newSituation != Freeman_Situation) {
+        // Break off whatever runs before switching.
+        if (Motion_State == WALK_PERIOD)
+            Motion_State = STOP_WALK_PERIOD;
+        else if (Motion_State == MICRO_PERIOD)
+            Motion_State = STOP_MICRO_PERIOD;
+        else
+            Motion_State = ACTION_READY;
+    }
+    Freeman_Situation = newSituation;
+}
+
+Vector Decision::EstimateAttackPoint()
+{
+    return wm.GetShootPos(kAttackTarget, 0.2);
+}
+
+void Decision::FreeMan_Attack()
+{
+    if (Motion_State == ACTION_READY) {
+        cout << "ACTION_READY" << "\n";
+        Attack_Point = EstimateAttackPoint();
+        skill.ClearAll();
+        ACT.ClearAll();
+        Motion_State = WALK_PERIOD;
+        bActionFinish = true;
+    }
+
+    if (Motion_State == WALK_PERIOD) {
+        Attack_Point = EstimateAttackPoint();
+        cout << "WALK_PERIOD" << Attack_Point << "\n";
+        bActionFinish = skill.WalkToForward(Attack_Point, false);
+        if (bActionFinish) {
+            skill.ClearAll();
+            ACT.ClearAll();
+            Motion_State = MICRO_PERIOD;
+            bActionFinish = false;
+        }
+        return;
+    }
+
+    if (Motion_State == MICRO_PERIOD) {
+        cout << "MICRO_PERIOD" << "\n";
+        // Attack_Point is the approach point stored when the walk ended.
+        double r = wm.GetDistInXY(wm.m_vSelfPos, Attack_Point);
+        if (r < 0.3) {
+            bActionFinish = skill.MicroAdjustForShoot(kAttackTarget, false, false);
+            if (bActionFinish) {
+                Motion_State = SQUAT_PERIOD;
+                skill.ClearAll();
+                ACT.ClearAll();
+                bActionFinish = false;
+            }
+        } else {
+            // Drifted away from the approach point: stop and walk again.
+            bActionFinish = skill.MicroAdjustForShoot(Vector(0, 0, 0), true, false);
+            if (!bActionFinish) {
+                Motion_State = STOP_MICRO_PERIOD;
+            } else {
+                Attack_Point = EstimateAttackPoint();
+                skill.ClearAll();
+                ACT.ClearAll();
+                bActionFinish = skill.WalkToForward(Attack_Point, false);
+                Motion_State = WALK_PERIOD;
+            }
+        }
+    }
+}
+
+void Decision::Freeman_Say()
+{
+    wm.MySayInfo.SayToWho = 6;
+    wm.MySayInfo.WhoAmI = wm.GetUnum();
+    wm.MySayInfo.State = -1;
+    wm.MySayInfo.CurrentTar = 0;
+    wm.MySayInfo.SuggestMate1 = 1;
+    robot.Say(wm.GenerateSayInfomation());
+}
