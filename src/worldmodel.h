@@ -201,6 +201,8 @@ public:
     bool IsOppAbnormal(int iOppNum);
     bool IsBallInOurFA();
     Vector CalcBallSpeed();
+    Vector CalcMySpeed();
+    Vector PredictBallPosAfterCycles(int iCycles);
 
     double GetTeammateDistToBall(int iTeammateNum);
     double GetOppDistToBall(int iOppNum);
@@ -232,6 +234,8 @@ public:
     std::string GetOthersSay();
     std::string GetMySay();
     bool LogTeammateSay(bool bToFile, const std::string& FileName);
+    std::string GetTeammateSay(int iTeammateNum);
+    std::string GetOppSay(int iOppNum);
 };
 
 extern WorldModel wm;
