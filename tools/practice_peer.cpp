@@ -1,0 +1,674 @@
+// practice-peer: a stand-in for the 3D soccer simulation server, for trying agents
+// without one. It speaks the server's framing (4-byte big-endian length, then the
+// text), answers scene and init, and sends every agent a perceptor message in the
+// real server's notation every 20 ms (or, with --lockstep, as soon as the agent
+// has answered the last one). There is no physics: a robot stays where its beam
+// put it, the ball lies on the centre spot, and the joints follow the commanded
+// speeds kinematically (radians per second, clamped, integrated per cycle).
+//
+// Usage: practice-peer [--port=N] [--script=MODE@SECONDS,...] [--lockstep]
+//                      [--full-view] [--cycles=N] [--exit-when-idle] [--quiet]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double kCycle = 0.02;            // seconds per simulation cycle
+const double kMaxSpeed = 6.14;         // rad/s, the effectors' limit
+const double kCameraHeight = 0.55;     // metres, camera of a standing robot
+const double kViewHalfAngle = 60.0;    // degrees, half of the 120-degree cone
+const uint32_t kMaxFrame = 16379;      // longest frame accepted from an agent
+const size_t kMaxPending = 1 << 20;    // unsent bytes before a client is dropped
+
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+
+// Joints in the order the real server lists them, with their perceptor and
+// effector names and ranges in degrees.
+struct JointSpec {
+    const char* perceptor;
+    const char* effector;
+    double lo, hi;
+};
+const JointSpec kJoints[22] = {
+    {"hj1", "he1", -120, 120},  {"hj2", "he2", -45, 45},
+    {"raj1", "rae1", -120, 120}, {"raj2", "rae2", -95, 1},
+    {"raj3", "rae3", -120, 120}, {"raj4", "rae4", -1, 90},
+    {"laj1", "lae1", -120, 120}, {"laj2", "lae2", -1, 95},
+    {"laj3", "lae3", -120, 120}, {"laj4", "lae4", -90, 1},
+    {"rlj1", "rle1", -90, 1},    {"rlj2", "rle2", -45, 25},
+    {"rlj3", "rle3", -25, 100},  {"rlj4", "rle4", -130, 1},
+    {"rlj5", "rle5", -45, 75},   {"rlj6", "rle6", -25, 45},
+    {"llj1", "lle1", -90, 1},    {"llj2", "lle2", -25, 45},
+    {"llj3", "lle3", -25, 100},  {"llj4", "lle4", -130, 1},
+    {"llj5", "lle5", -45, 75},   {"llj6", "lle6", -45, 25},
+};
+
+struct Flag {
+    const char* name;
+    double x, y, z;
+};
+// Landmarks in the server's frame: field 30 x 20 m, goals 2.1 m wide, 0.8 m high.
+const Flag kFlags[8] = {
+    {"F1L", -15, 10, 0},  {"G1L", -15, 1.05, 0.8}, {"G2L", -15, -1.05, 0.8}, {"F2L", -15, -10, 0},
+    {"F1R", 15, 10, 0},   {"G1R", 15, 1.05, 0.8},  {"G2R", 15, -1.05, 0.8},  {"F2R", 15, -10, 0},
+};
+const double kBall[3] = {0, 0, 0.042};
+
+struct ModeAt {
+    std::string mode;
+    double seconds;
+};
+
+struct Options {
+    int port = 3100;
+    std::vector<ModeAt> script = {{"BeforeKickOff", 0}, {"PlayOn", 3}};
+    bool lockstep = false;
+    bool fullView = false;
+    long cycles = 0; // 0: no limit
+    bool quiet = false;
+    bool exitWhenIdle = false; // end once every agent served so far has gone
+};
+
+struct Client {
+    int fd = -1;
+    std::string in;      // bytes received, not yet framed
+    std::string out;     // bytes to send
+    bool scene = false;  // scene message received
+    bool inited = false; // init received
+    bool announced = false; // game state with unum and side sent
+    bool awaitingAnswer = false; // lockstep: a message went out, no joint command back yet
+    bool dropped = false;
+    std::string dropReason;
+    std::string team;
+    int unum = 0;
+    bool left = true;
+    double x = 0, y = 0, heading = 0; // server frame, heading in degrees
+    double angle[22] = {0};
+    double speed[22] = {0};
+    bool driven[22] = {false};
+    long cycle = 0;      // messages sent
+    long beams = 0, says = 0, refused = 0, commands = 0;
+    std::vector<std::string> pendingHear; // heard texts for the next message
+};
+
+std::string Fixed2(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+double Normalize(double a) {
+    if (!std::isfinite(a)) return 0;
+    a = std::fmod(a, 360.0);
+    if (a > 180) a -= 360;
+    if (a < -180) a += 360;
+    return a;
+}
+
+bool ParseDouble(const std::string& s, double& v) {
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtod(s.c_str(), &end);
+    return end != s.c_str() && errno == 0 && std::isfinite(v);
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* key, std::string& v) {
+            std::string k = std::string(key) + "=";
+            if (a.compare(0, k.size(), k) != 0) return false;
+            v = a.substr(k.size());
+            return true;
+        };
+        std::string v;
+        if (a == "--lockstep") o.lockstep = true;
+        else if (a == "--full-view") o.fullView = true;
+        else if (a == "--quiet") o.quiet = true;
+        else if (a == "--exit-when-idle") o.exitWhenIdle = true;
+        else if (value("--port", v)) {
+            double p;
+            if (!ParseDouble(v, p) || p < 0 || p > 65535 || p != std::floor(p)) {
+                std::fprintf(stderr, "practice-peer: bad port '%s'\n", v.c_str());
+                return false;
+            }
+            o.port = static_cast<int>(p);
+        } else if (value("--cycles", v)) {
+            double c;
+            if (!ParseDouble(v, c) || c < 0 || c > 1e12) {
+                std::fprintf(stderr, "practice-peer: bad cycle count '%s'\n", v.c_str());
+                return false;
+            }
+            o.cycles = static_cast<long>(c);
+        } else if (value("--script", v)) {
+            o.script.clear();
+            size_t pos = 0;
+            while (pos <= v.size()) {
+                size_t comma = v.find(',', pos);
+                std::string item = v.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                size_t at = item.find('@');
+                double t = 0;
+                if (item.empty() || at == std::string::npos || at == 0 ||
+                    !ParseDouble(item.substr(at + 1), t) || t < 0) {
+                    std::fprintf(stderr, "practice-peer: bad script item '%s' (want MODE@SECONDS)\n",
+                                 item.c_str());
+                    return false;
+                }
+                o.script.push_back({item.substr(0, at), t});
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+            }
+        } else if (a == "--help" || a == "-h") {
+            std::printf(
+                "usage: practice-peer [--port=N] [--script=MODE@SECONDS,...] [--lockstep] [--full-view]\n"
+                "                     [--cycles=N] [--exit-when-idle] [--quiet]\n"
+                "  --port=N        listen on 127.0.0.1:N (default 3100; 0 picks a free port)\n"
+                "  --script=...    play modes with the game second they start at\n"
+                "                  (default BeforeKickOff@0,PlayOn@3)\n"
+                "  --lockstep      send each next message as soon as the agent has answered\n"
+                "  --full-view     show every landmark whatever the heading\n"
+                "  --cycles=N      serve each agent N messages, then close its connection\n"
+                "  --exit-when-idle  end once every agent served so far has gone\n"
+                "  --quiet         print only the listening line and the summary\n");
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, "practice-peer: unknown option '%s' (try --help)\n", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+class Peer {
+public:
+    explicit Peer(const Options& o) : opt_(o) {}
+
+    bool Listen() {
+        listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (listenFd_ < 0) return Fail("socket");
+        int one = 1;
+        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(opt_.port));
+        if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) return Fail("bind");
+        if (listen(listenFd_, 32) < 0) return Fail("listen");
+        socklen_t len = sizeof addr;
+        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        SetNonBlocking(listenFd_);
+        std::printf("practice-peer listening on 127.0.0.1:%d%s%s\n", ntohs(addr.sin_port),
+                    opt_.lockstep ? " (lockstep)" : "", opt_.fullView ? " (full view)" : "");
+        std::fflush(stdout);
+        return true;
+    }
+
+    void Run() {
+        double next = Now();
+        while (!gStop) {
+            std::vector<pollfd> fds;
+            fds.push_back({listenFd_, POLLIN, 0});
+            for (auto& c : clients_) {
+                short ev = POLLIN;
+                if (!c->out.empty()) ev |= POLLOUT;
+                fds.push_back({c->fd, ev, 0});
+            }
+            int timeoutMs = -1;
+            if (!opt_.lockstep) {
+                double wait = next - Now();
+                timeoutMs = wait <= 0 ? 0 : static_cast<int>(wait * 1000) + 1;
+            }
+            int n = poll(fds.data(), fds.size(), timeoutMs);
+            if (n < 0 && errno != EINTR) break;
+            if (n > 0) {
+                if (fds[0].revents & POLLIN) Accept();
+                for (size_t i = 1; i < fds.size(); ++i) {
+                    Client& c = *clients_[i - 1];
+                    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(c);
+                    if (!c.dropped && (fds[i].revents & POLLOUT)) Flush(c);
+                }
+            }
+            if (!opt_.lockstep && Now() >= next) {
+                ++tick_;
+                for (auto& c : clients_)
+                    if (!c->dropped && c->scene) SendCycle(*c);
+                next += kCycle;
+                if (Now() > next + 1.0) next = Now(); // do not race to catch up after a stall
+            }
+            if (opt_.lockstep) {
+                for (auto& c : clients_)
+                    if (!c->dropped && c->scene && !c->awaitingAnswer) SendCycle(*c);
+            }
+            Reap();
+            if (opt_.exitWhenIdle && everServed_ && clients_.empty()) break;
+        }
+        for (auto& c : clients_) Drop(*c, "peer stopped");
+        Reap();
+        Summary();
+    }
+
+private:
+    bool Fail(const char* what) {
+        std::fprintf(stderr, "practice-peer: %s: %s\n", what, std::strerror(errno));
+        return false;
+    }
+
+    static void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
+
+    static double Now() {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return ts.tv_sec + ts.tv_nsec * 1e-9;
+    }
+
+    void Accept() {
+        for (;;) {
+            int fd = accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) return;
+            SetNonBlocking(fd);
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            auto c = std::make_unique<Client>();
+            c->fd = fd;
+            Log("agent connected (fd %d)\n", fd);
+            clients_.push_back(std::move(c));
+        }
+    }
+
+    template <typename... A>
+    void Log(const char* fmt, A... a) {
+        if (opt_.quiet) return;
+        std::printf(fmt, a...);
+        std::fflush(stdout);
+    }
+
+    void Read(Client& c) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                c.in.append(buf, static_cast<size_t>(n));
+                if (!TakeFrames(c)) return;
+                continue;
+            }
+            if (n == 0) {
+                Drop(c, c.in.empty() ? "agent closed the connection" : "agent vanished mid-frame");
+                return;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            Drop(c, std::strerror(errno));
+            return;
+        }
+    }
+
+    // Cuts complete frames out of the input; false when the client was dropped.
+    bool TakeFrames(Client& c) {
+        size_t pos = 0;
+        while (c.in.size() - pos >= 4) {
+            const unsigned char* h = reinterpret_cast<const unsigned char*>(c.in.data() + pos);
+            uint32_t len = (uint32_t(h[0]) << 24) | (uint32_t(h[1]) << 16) | (uint32_t(h[2]) << 8) | h[3];
+            if (len > kMaxFrame) {
+                ++c.refused;
+                Drop(c, "oversized frame");
+                return false;
+            }
+            if (c.in.size() - pos - 4 < len) break;
+            HandleFrame(c, c.in.substr(pos + 4, len));
+            pos += 4 + len;
+            if (c.dropped) return false;
+        }
+        c.in.erase(0, pos);
+        return true;
+    }
+
+    static bool StartsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
+
+    void HandleFrame(Client& c, const std::string& msg) {
+        if (StartsWith(msg, "(scene ")) {
+            c.scene = true;
+            Log("agent fd %d: scene %s\n", c.fd, msg.c_str());
+            return;
+        }
+        if (StartsWith(msg, "(init ")) {
+            HandleInit(c, msg);
+            return;
+        }
+        if (StartsWith(msg, "(beam ")) {
+            HandleBeam(c, msg);
+            return;
+        }
+        if (StartsWith(msg, "(say ")) {
+            HandleSay(c, msg);
+            return;
+        }
+        // Anything else is the cycle's joint command (possibly empty).
+        if (!HandleJoints(c, msg)) ++c.refused;
+        ++c.commands;
+        c.awaitingAnswer = false;
+    }
+
+    static bool ReadWordAfter(const std::string& msg, const char* key, std::string& word) {
+        size_t p = msg.find(key);
+        if (p == std::string::npos) return false;
+        p += std::strlen(key);
+        size_t e = msg.find(')', p);
+        if (e == std::string::npos) return false;
+        word = msg.substr(p, e - p);
+        return true;
+    }
+
+    void HandleInit(Client& c, const std::string& msg) {
+        std::string unumText, team;
+        double want = 0;
+        if (!ReadWordAfter(msg, "(unum ", unumText) || !ParseDouble(unumText, want) ||
+            !ReadWordAfter(msg, "(teamname ", team) || team.empty()) {
+            ++c.refused;
+            Log("agent fd %d: malformed init refused: %s\n", c.fd, msg.c_str());
+            return;
+        }
+        if (c.inited) {
+            ++c.refused;
+            return;
+        }
+        c.team = team;
+        auto side = sides_.find(team);
+        if (side == sides_.end()) {
+            bool left = sides_.empty();
+            if (sides_.size() >= 2) {
+                ++c.refused;
+                Drop(c, "a third team is not served");
+                return;
+            }
+            side = sides_.emplace(team, left).first;
+        }
+        c.left = side->second;
+        std::set<int>& used = unums_[team];
+        int n = (want >= 1 && want <= 11) ? static_cast<int>(want) : 0;
+        if (n != 0 && used.count(n)) n = 0;
+        if (n == 0)
+            for (int k = 1; k <= 11; ++k)
+                if (!used.count(k)) {
+                    n = k;
+                    break;
+                }
+        if (n == 0) {
+            ++c.refused;
+            Drop(c, "team is full");
+            return;
+        }
+        used.insert(n);
+        c.unum = n;
+        c.inited = true;
+        // Before its first beam a robot stands at a spot of its own half, facing the other goal.
+        double sign = c.left ? -1 : 1;
+        c.x = sign * (1.0 + n);
+        c.y = 0;
+        c.heading = c.left ? 0 : 180;
+        Log("agent fd %d: team %s unum %d side %s\n", c.fd, team.c_str(), n, c.left ? "left" : "right");
+    }
+
+    void HandleBeam(Client& c, const std::string& msg) {
+        double v[3];
+        const char* p = msg.c_str() + 6;
+        char* end = nullptr;
+        for (double& d : v) {
+            d = std::strtod(p, &end);
+            if (end == p || !std::isfinite(d)) {
+                ++c.refused;
+                return;
+            }
+            p = end;
+        }
+        ++c.beams;
+        if (CurrentMode() != "BeforeKickOff" && CurrentMode() != "Goal_Left" && CurrentMode() != "Goal_Right")
+            return; // the server ignores beams during play
+        // Beams are given in the team's frame; rotation 0 faces the opponent goal.
+        double x = std::max(-15.0, std::min(0.0, v[0]));
+        double y = std::max(-10.0, std::min(10.0, v[1]));
+        if (c.left) {
+            c.x = x;
+            c.y = y;
+            c.heading = Normalize(v[2]);
+        } else {
+            c.x = -x;
+            c.y = -y;
+            c.heading = Normalize(v[2] + 180);
+        }
+    }
+
+    void HandleSay(Client& c, const std::string& msg) {
+        if (msg.size() < 7 || msg.back() != ')') {
+            ++c.refused;
+            return;
+        }
+        ++c.says;
+        std::string text = msg.substr(5, msg.size() - 6);
+        for (auto& other : clients_) {
+            if (other->dropped || !other->inited) continue;
+            std::string dir = "self";
+            if (other.get() != &c) {
+                double dx = c.x - other->x, dy = c.y - other->y;
+                dir = Fixed2(Normalize(std::atan2(dy, dx) * 180 / kPi - other->heading));
+            }
+            other->pendingHear.push_back("(hear " + c.team + " " + Fixed2(GameTime()) + " " + dir + " " + text + ")");
+        }
+    }
+
+    bool HandleJoints(Client& c, const std::string& msg) {
+        bool ok = true;
+        size_t p = 0;
+        while ((p = msg.find('(', p)) != std::string::npos) {
+            size_t sp = msg.find(' ', p);
+            size_t e = msg.find(')', p);
+            if (sp == std::string::npos || e == std::string::npos || sp > e) {
+                ok = false;
+                break;
+            }
+            std::string name = msg.substr(p + 1, sp - p - 1);
+            double v;
+            std::string num = msg.substr(sp + 1, e - sp - 1);
+            int j = -1;
+            for (int k = 0; k < 22; ++k)
+                if (name == kJoints[k].effector) j = k;
+            if (j < 0 || !ParseDouble(num, v)) {
+                ok = false;
+            } else {
+                c.speed[j] = std::max(-kMaxSpeed, std::min(kMaxSpeed, v));
+                c.driven[j] = true;
+            }
+            p = e + 1;
+        }
+        return ok;
+    }
+
+    std::string CurrentMode() const {
+        double t = tick_ * kCycle;
+        if (opt_.lockstep) t = lockstepSeconds_;
+        std::string mode = opt_.script.empty() ? "BeforeKickOff" : opt_.script[0].mode;
+        for (const auto& m : opt_.script)
+            if (t >= m.seconds) mode = m.mode;
+        return mode;
+    }
+
+    // Game time stands at 0 until the play mode first leaves BeforeKickOff.
+    double GameTime() const {
+        double t = opt_.lockstep ? lockstepSeconds_ : tick_ * kCycle;
+        for (const auto& m : opt_.script)
+            if (m.mode != "BeforeKickOff") return t > m.seconds ? t - m.seconds : 0;
+        return 0;
+    }
+
+    std::string Pol(const Client& c, double x, double y, double z) const {
+        double camYaw = c.heading + c.angle[0];
+        double dx = x - c.x, dy = y - c.y, dz = z - kCameraHeight;
+        double flat = std::sqrt(dx * dx + dy * dy);
+        double dist = std::sqrt(flat * flat + dz * dz);
+        double h = Normalize(std::atan2(dy, dx) * 180 / kPi - camYaw);
+        double v = std::atan2(dz, flat) * 180 / kPi;
+        return "(pol " + Fixed2(dist) + " " + Fixed2(h) + " " + Fixed2(v) + ")";
+    }
+
+    bool InView(const Client& c, double x, double y) const {
+        if (opt_.fullView) return true;
+        double h = Normalize(std::atan2(y - c.y, x - c.x) * 180 / kPi - c.heading - c.angle[0]);
+        return std::fabs(h) <= kViewHalfAngle;
+    }
+
+    void SendCycle(Client& c) {
+        if (opt_.cycles > 0 && c.cycle >= opt_.cycles) {
+            Drop(c, "cycle limit reached");
+            return;
+        }
+        if (opt_.lockstep) lockstepSeconds_ = c.cycle * kCycle;
+        // Joints move at the speeds sent in the last command.
+        for (int j = 0; j < 22; ++j) {
+            c.angle[j] += c.speed[j] * kCycle * 180 / kPi;
+            c.angle[j] = std::max(kJoints[j].lo, std::min(kJoints[j].hi, c.angle[j]));
+        }
+        double now = 10.0 + (opt_.lockstep ? c.cycle : tick_) * kCycle;
+        std::string m;
+        m.reserve(2048);
+        m += "(time (now " + Fixed2(now) + "))";
+        m += "(GS ";
+        if (c.inited && !c.announced) {
+            m += "(unum " + std::to_string(c.unum) + ") (team " + (c.left ? "left" : "right") + ") ";
+            c.announced = true;
+        }
+        m += "(sl 0) (sr 0) (t " + Fixed2(GameTime()) + ") (pm " + CurrentMode() + "))";
+        for (const auto& h : c.pendingHear) m += h;
+        c.pendingHear.clear();
+        m += "(GYR (n torso) (rt 0.00 0.00 0.00))(ACC (n torso) (a 0.00 0.00 9.81))";
+        auto joint = [&](int j) { m += std::string("(HJ (n ") + kJoints[j].perceptor + ") (ax " + Fixed2(c.angle[j]) + "))"; };
+        joint(0);
+        joint(1);
+        if (c.cycle % 3 == 0 && c.inited) m += Vision(c);
+        for (int j = 2; j < 22; ++j) {
+            joint(j);
+            if (j == 14) m += "(FRP (n rf) (c 0.00 -0.01 -0.01) (f 0.00 0.00 22.50))";
+            if (j == 20) m += "(FRP (n lf) (c 0.00 -0.01 -0.01) (f 0.00 0.00 22.50))";
+        }
+        QueueFrame(c, m);
+        ++c.cycle;
+        everServed_ = true;
+        c.awaitingAnswer = true;
+    }
+
+    std::string Vision(const Client& c) const {
+        std::string v = "(See";
+        for (const auto& f : kFlags)
+            if (InView(c, f.x, f.y)) v += std::string(" (") + f.name + " " + Pol(c, f.x, f.y, f.z) + ")";
+        if (InView(c, kBall[0], kBall[1])) v += " (B " + Pol(c, kBall[0], kBall[1], kBall[2]) + ")";
+        for (const auto& o : clients_) {
+            if (o.get() == &c || o->dropped || !o->inited || !InView(c, o->x, o->y)) continue;
+            v += " (P (team " + o->team + ") (id " + std::to_string(o->unum) + ") (head " +
+                 Pol(c, o->x, o->y, kCameraHeight) + "))";
+        }
+        return v + ")";
+    }
+
+    void QueueFrame(Client& c, const std::string& text) {
+        uint32_t n = htonl(static_cast<uint32_t>(text.size()));
+        c.out.append(reinterpret_cast<const char*>(&n), 4);
+        c.out += text;
+        if (c.out.size() > kMaxPending) {
+            Drop(c, "agent does not read its messages");
+            return;
+        }
+        Flush(c);
+    }
+
+    void Flush(Client& c) {
+        while (!c.out.empty()) {
+            ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                c.out.erase(0, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            Drop(c, "send failed");
+            return;
+        }
+    }
+
+    void Drop(Client& c, const char* why) {
+        if (c.dropped) return;
+        c.dropped = true;
+        c.dropReason = why;
+        Log("agent fd %d (%s %d): %s\n", c.fd, c.team.empty() ? "-" : c.team.c_str(), c.unum, why);
+    }
+
+    void Reap() {
+        for (size_t i = 0; i < clients_.size();) {
+            if (clients_[i]->dropped) {
+                close(clients_[i]->fd);
+                finished_.push_back(std::move(clients_[i]));
+                clients_.erase(clients_.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    void Summary() {
+        std::printf("practice-peer summary: %zu agent(s)\n", finished_.size());
+        for (const auto& c : finished_) {
+            int driven = 0;
+            for (bool d : c->driven) driven += d;
+            std::printf("  %s %d (%s): cycles %ld, commands %ld, beams %ld, says %ld, joints driven %d, "
+                        "frames refused %ld, ended: %s\n",
+                        c->team.empty() ? "(no init)" : c->team.c_str(), c->unum, c->left ? "left" : "right",
+                        c->cycle, c->commands, c->beams, c->says, driven, c->refused, c->dropReason.c_str());
+        }
+        std::fflush(stdout);
+    }
+
+    const Options& opt_;
+    int listenFd_ = -1;
+    long tick_ = 0;
+    double lockstepSeconds_ = 0;
+    bool everServed_ = false;
+    std::vector<std::unique_ptr<Client>> clients_;
+    std::vector<std::unique_ptr<Client>> finished_;
+    std::map<std::string, bool> sides_;
+    std::map<std::string, std::set<int>> unums_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!ParseOptions(argc, argv, opt)) return 2;
+    struct sigaction sa{};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    Peer peer(opt);
+    if (!peer.Listen()) return 1;
+    peer.Run();
+    return 0;
+}
