@@ -20,7 +20,7 @@
 //   EXPECT_NE(agent.Output().find("Start Playing...."), std::string::npos);
 //
 // Other tools: SendFrameSplit (a frame in arbitrary pieces), SendRaw (any bytes,
-// e.g. a partial frame before CloseClient), ReadFrameTimes out when the agent is
+// e.g. a partial frame before CloseClient), ReadFrame times out when the agent is
 // silent, WaitForClose (the agent closed its end), Received() (every frame read
 // so far), agent.Interrupt() (SIGINT), agent.WaitUntilBlocked() (the agent sleeps
 // in a system call, e.g. waiting for the next server message).

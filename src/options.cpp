@@ -1,0 +1,145 @@
+#include "options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include "connection.h"
+#include "msgparse.h"
+#include "worldmodel.h"
+
+using namespace std;
+
+int OptionToInt(double dValue)
+{
+    if (std::isnan(dValue))
+        return 0;
+    if (dValue >= static_cast<double>(numeric_limits<int>::max()))
+        return numeric_limits<int>::max();
+    if (dValue <= static_cast<double>(numeric_limits<int>::min()))
+        return numeric_limits<int>::min();
+    return static_cast<int>(dValue);
+}
+
+void PrintHelp()
+{
+    cout << "\noptions:" << "\n"
+         << " --help      prints this message." << "\n"
+         << " --host=IP   set IP of the server, default: 127.0.0.1" << "\n"
+         << " --port=XXX  set the port to connect, default: 3100" << "\n"
+         << " --goalier" << "\n"
+         << " --teamname=XXX  set the teamname, default: ZOLV-Engine" << "\n"
+         << " --unum=0~11     set the num of player, default: 0" << "\n"
+         << " --beam=a,b,c    set the init position of player" << "\n"
+         << " --kick" << "\n"
+         << " --walk" << "\n"
+         << " --smallwalk" << "\n"
+         << " --turnleft" << "\n"
+         << " --turnright" << "\n"
+         << " --demo" << "\n"
+         << " --standup" << "\n"
+         << "\n";
+}
+
+namespace {
+
+// The test modes selected by a whole argument.
+struct TestModeOption {
+    const char* sName;
+    CMD_TYPE type;
+};
+
+const TestModeOption kTestModes[] = {
+    {"--kick", CMD_KICK},         {"--walk", CMD_WALK},         {"--smallwalk", CMD_SMALLWALK},
+    {"--turnleft", CMD_TURNLEFT}, {"--turnright", CMD_TURNRIGHT}, {"--demo", CMD_DEMO},
+    {"--standup", CMD_STANDUP},   {"--goalier", CMD_GOALIER},
+};
+
+bool HasPrefix(const char* arg, const char* prefix)
+{
+    return strncmp(arg, prefix, strlen(prefix)) == 0;
+}
+
+void SetBeamOption(const char* value)
+{
+    string text = value;
+    for (char& c : text)
+        if (c == ',')
+            c = ' ';
+    text = "( " + text + ")";
+    int iStart = 1;
+    int iEnd = 0;
+    Polar p = SenseParse.GetPolar(text, iStart, iEnd);
+    wm.SetBeamPos(p.Px, p.Py, p.Pz);
+}
+
+} // namespace
+
+bool ApplyOptions(int argc, char** argv)
+{
+    if (argc <= 1)
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (strcmp(arg, "--help") == 0) {
+            PrintHelp();
+            return false;
+        }
+        const size_t len = strlen(arg);
+        if (HasPrefix(arg, "--host")) {
+            if (len <= 7) {
+                PrintHelp();
+                return false;
+            }
+            connection.SetHostIP(arg + 7);
+        } else if (HasPrefix(arg, "--port")) {
+            if (len <= 7) {
+                PrintHelp();
+                return false;
+            }
+            connection.SetHostPort(OptionToInt(MsgParse::StringToFloat(string(arg + 7))));
+        } else if (HasPrefix(arg, "--teamname")) {
+            if (len <= 11) {
+                PrintHelp();
+                return false;
+            }
+            wm.SetTeamName(string(arg + 11));
+        } else if (HasPrefix(arg, "--unum")) {
+            if (len <= 7) {
+                PrintHelp();
+                return false;
+            }
+            wm.SetCmdUnum(OptionToInt(MsgParse::StringToFloat(string(arg + 7))));
+        } else if (HasPrefix(arg, "--beam")) {
+            if (len <= 11) {
+                PrintHelp();
+                return false;
+            }
+            SetBeamOption(arg + 7);
+        } else {
+            for (const TestModeOption& mode : kTestModes) {
+                if (strcmp(arg, mode.sName) == 0) {
+                    wm.SetCmdType(mode.type);
+                    break;
+                }
+            }
+            // Anything else is ignored without a message.
+        }
+    }
+    return true;
+}
+
+void ReadOptions(int argc, char** argv)
+{
+    if (!ApplyOptions(argc, argv))
+        exit(0);
+}
+
+void handler(int sig)
+{
+    if (sig == SIGINT)
+        gLoop = 0;
+}

@@ -1,0 +1,61 @@
+#include "robot.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "acthandle.h"
+#include "connection.h"
+#include "decision.h"
+#include "msgparse.h"
+#include "timer.h"
+#include "worldmodel.h"
+
+using namespace std;
+
+Robot::Robot() : m_bInit(false) {}
+
+Robot::~Robot() {}
+
+bool Robot::Create()
+{
+    cout << "connecting to TCP " << connection.GetHostIP() << ":" << connection.GetHostPort() << "\n";
+    if (!connection.Connect()) {
+        cout << "connecting refused " << "\n";
+        return false;
+    }
+    return connection.SendMsg(string("(scene rsg/agent/nao/nao.rsg)"));
+}
+
+bool Robot::Init()
+{
+    m_bInit = true;
+    stringstream ss;
+    ss << "(init (unum " << wm.GetCmdUnum() << ")(teamname " << wm.GetTeamName() << "))";
+    return connection.SendMsg(ss.str());
+}
+
+bool Robot::Say(const string& msg)
+{
+    return connection.SendMsg("(say " + msg + ")");
+}
+
+bool Robot::Run()
+{
+    string sMsg;
+    if (!connection.ReceiveMsg(sMsg)) {
+        cout.flush();
+        return false;
+    }
+    SenseParse.Parse(sMsg);
+    wm.UpdateAll();
+    ACT.ClearControl();
+    timer.CheckTimer();
+    if (!m_bInit)
+        Init();
+    if (wm.GetCmdType() == CMD_NONE)
+        decision.Do();
+    connection.SendMsg(ACT.MakeCommand());
+    // The one flush of standard output per cycle.
+    cout.flush();
+    return true;
+}
