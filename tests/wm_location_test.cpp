@@ -1,0 +1,679 @@
+// Self-localisation and tracking: the ring buffer, the landmark table, the
+// pose estimate from exactly placed landmarks, height outliers, heading, the
+// jump filters and the placement of players and the ball.
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geometry.h"
+#include "msgparse.h"
+#include "myQueue.h"
+#include "worldmodel.h"
+
+namespace {
+
+// ---------------------------------------------------------------- ring buffer
+
+VecPosInfo Sample(int n)
+{
+    VecPosInfo v;
+    v.vPos = Vector(n, 0, 0);
+    v.dTime = n;
+    return v;
+}
+
+TEST(RingBuffer, StartsEmpty)
+{
+    queue<VecPosInfo> q;
+    EXPECT_EQ(q.isEmpty(), 1);
+    EXPECT_EQ(q.isFull(), 0);
+    EXPECT_EQ(q.size(), 0);
+    VecPosInfo x = Sample(7);
+    EXPECT_EQ(q.getLast(x), ERROR_INDEX);
+    EXPECT_EQ(x.dTime, 7);
+    EXPECT_EQ(q.delQueue(), DOWNFLOW);
+    EXPECT_EQ(q.size(), 0);
+    EXPECT_EQ(q.isEmpty(), 1);
+}
+
+TEST(RingBuffer, KeepsTheLatest49Of60)
+{
+    queue<VecPosInfo> q;
+    for (int n = 1; n <= 60; n++)
+        q.enQueueEx(Sample(n));
+    EXPECT_EQ(q.size(), 49);
+    EXPECT_EQ(q.isFull(), 1);
+    VecPosInfo x;
+    ASSERT_EQ(q.getAny(x, 1), SUCCESS);
+    EXPECT_EQ(x.dTime, 12);
+    ASSERT_EQ(q.getAny(x, 49), SUCCESS);
+    EXPECT_EQ(x.dTime, 60);
+    ASSERT_EQ(q.getLast(x), SUCCESS);
+    EXPECT_EQ(x.dTime, 60);
+    ASSERT_EQ(q.getAny(x, 20), SUCCESS);
+    EXPECT_EQ(x.dTime, 31);
+    for (int i : {0, 50, -1}) {
+        VecPosInfo y = Sample(99);
+        EXPECT_EQ(q.getAny(y, i), ERROR_INDEX) << i;
+        EXPECT_EQ(y.dTime, 99) << i;
+    }
+}
+
+TEST(RingBuffer, EnQueueOnFullDropsOldestAndDelQueueDrains)
+{
+    queue<VecPosInfo> q;
+    for (int n = 1; n <= 49; n++)
+        EXPECT_EQ(q.enQueue(Sample(n)), SUCCESS);
+    EXPECT_EQ(q.isFull(), 1);
+    EXPECT_EQ(q.enQueue(Sample(50)), SUCCESS);
+    EXPECT_EQ(q.size(), 49);
+    VecPosInfo x;
+    q.getAny(x, 1);
+    EXPECT_EQ(x.dTime, 2);
+    for (int n = 0; n < 49; n++)
+        EXPECT_EQ(q.delQueue(), SUCCESS);
+    EXPECT_EQ(q.isEmpty(), 1);
+    EXPECT_EQ(q.size(), 0);
+    EXPECT_EQ(q.delQueue(), DOWNFLOW);
+    // Wrapped around the slot array several times, still consistent.
+    for (int n = 1; n <= 130; n++)
+        q.enQueueEx(Sample(n));
+    EXPECT_EQ(q.size(), 49);
+    q.getAny(x, 1);
+    EXPECT_EQ(x.dTime, 82);
+    q.getLast(x);
+    EXPECT_EQ(x.dTime, 130);
+}
+
+// ------------------------------------------------------- synthesized vision
+
+// Landmark positions in the server frame (the left team's table).
+const double kFlag[8][3] = {{-15, 10, 0},  {-15, 1.05, 0.6}, {-15, -1.05, 0.6}, {-15, -10, 0},
+                            {15, 10, 0},   {15, 1.05, 0.6},  {15, -1.05, 0.6},  {15, -10, 0}};
+const char* const kFlagName[8] = {"F1L", "G1L", "G2L", "F2L", "F1R", "G1R", "G2R", "F2R"};
+
+// Camera pose in the server frame; heading of the head in degrees.
+struct Pose {
+    double x, y, z, heading;
+};
+
+// How an object at (tx, ty, tz) (server frame) is seen from the camera.
+Polar SeenFrom(const Pose& p, double tx, double ty, double tz)
+{
+    Vector rel(tx - p.x, ty - p.y, tz - p.z);
+    const double d = rel.GetMod();
+    const double h = NormalizeDegrees(Vector(rel.Vx, rel.Vy, 0).GetXYAngle() - p.heading);
+    const double v = asin(rel.Vz / d) * 180 / pi;
+    return Polar(d, h, v);
+}
+
+// The pose in the team frame: the right side sees the server frame turned by 180 degrees.
+Vector TeamPos(double x, double y, double z, bool bLeft)
+{
+    return bLeft ? Vector(x, y, z) : Vector(-x, -y, z);
+}
+
+double TeamHeading(double heading, bool bLeft)
+{
+    return bLeft ? NormalizeDegrees(heading) : NormalizeDegrees(heading + 180);
+}
+
+// Difference of two headings, folded into [-180, 180].
+double AngDiff(double a, double b)
+{
+    return NormalizeDegrees(a - b);
+}
+
+void PlaceFlags(const Pose& p)
+{
+    for (int i = 0; i < 8; i++) {
+        SenseParse.m_PolFlagPos[i].PolPos = SeenFrom(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]);
+        SenseParse.m_PolFlagPos[i].bCanSee = true;
+    }
+}
+
+std::string Num(double d)
+{
+    std::ostringstream os;
+    os << std::fixed << std::setprecision(10) << d;
+    return os.str();
+}
+
+std::string Pol(const Polar& p)
+{
+    return "(pol " + Num(p.Px) + " " + Num(p.Py) + " " + Num(p.Pz) + ")";
+}
+
+struct SeenPlayer {
+    std::string team;
+    int id;
+    double x, y, z; // server frame
+};
+
+// One server message with every landmark, the ball and the given players
+// seen exactly from pose p; the game state names the uniform number and side.
+std::string VisionMessage(const Pose& p, double dTime, int iUnum, bool bLeft, double neckYaw,
+                          const double ball[3], const std::vector<SeenPlayer>& players)
+{
+    std::string s = "(time (now " + Num(dTime) + "))(GS (unum " + std::to_string(iUnum)
+                    + ") (team " + (bLeft ? "left" : "right")
+                    + ") (sl 0) (sr 0) (t 0.00) (pm BeforeKickOff))"
+                    + "(GYR (n torso) (rt 0.00 0.00 0.00))(HJ (n hj1) (ax " + Num(neckYaw)
+                    + "))(HJ (n hj2) (ax 0.00))(See";
+    for (int i = 0; i < 8; i++)
+        s += " (" + std::string(kFlagName[i]) + " " + Pol(SeenFrom(p, kFlag[i][0], kFlag[i][1], kFlag[i][2])) + ")";
+    s += " (B " + Pol(SeenFrom(p, ball[0], ball[1], ball[2])) + ")";
+    for (const SeenPlayer& pl : players)
+        s += " (P (team " + pl.team + ") (id " + std::to_string(pl.id) + ") (head "
+             + Pol(SeenFrom(p, pl.x, pl.y, pl.z)) + "))";
+    s += ")(HJ (n raj1) (ax 0.00))";
+    return s;
+}
+
+class LocationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+    }
+    // A world model with its landmark table for the given side.
+    void Table(bool bLeft, int iUnum = 1)
+    {
+        wm.m_iUnum = iUnum;
+        wm.m_bIsLeft = bLeft;
+        wm.InitFlagPos();
+    }
+};
+
+TEST_F(LocationTest, LandmarkTableBothSides)
+{
+    Table(true);
+    EXPECT_TRUE(wm.m_vFlagPos[F_F1L] == Vector(-15, 10, 0));
+    EXPECT_TRUE(wm.m_vFlagPos[F_G2R] == Vector(15, -1.05, 0.6));
+    for (int i = 0; i < 8; i++) {
+        EXPECT_DOUBLE_EQ(wm.m_vFlagPos[i].Vx, kFlag[i][0]) << i;
+        EXPECT_DOUBLE_EQ(wm.m_vFlagPos[i].Vy, kFlag[i][1]) << i;
+        EXPECT_DOUBLE_EQ(wm.m_vFlagPos[i].Vz, kFlag[i][2]) << i;
+    }
+    Table(false);
+    EXPECT_TRUE(wm.m_vFlagPos[F_F1L] == Vector(15, -10, 0));
+    EXPECT_TRUE(wm.m_vFlagPos[F_G2R] == Vector(-15, 1.05, 0.6));
+    for (int i = 0; i < 8; i++) {
+        EXPECT_DOUBLE_EQ(wm.m_vFlagPos[i].Vx, -kFlag[i][0]) << i;
+        EXPECT_DOUBLE_EQ(wm.m_vFlagPos[i].Vy, -kFlag[i][1]) << i;
+        EXPECT_DOUBLE_EQ(wm.m_vFlagPos[i].Vz, kFlag[i][2]) << i;
+    }
+}
+
+TEST_F(LocationTest, PairSelection)
+{
+    Table(true);
+    PlaceFlags({-3, 2, 0.5, 0});
+    struct Case {
+        bool bX;
+        int f1, f2;
+        bool ok;
+    } cases[] = {
+        {true, 0, 1, false}, {true, 2, 2, false}, {true, 5, 1, true},  {true, 0, 4, true},
+        {true, 3, 7, true},  {true, -1, 3, false}, {true, 0, 8, false}, {false, 1, 2, false},
+        {false, 5, 6, false}, {false, 0, 3, true}, {false, 3, 0, true}, {false, 4, 7, true},
+        {false, 0, 7, false},
+    };
+    for (const Case& c : cases) {
+        double v = 123;
+        bool ok = c.bX ? wm.CalcSelfPosX(c.f1, c.f2, v) : wm.CalcSelfPosY(c.f1, c.f2, v);
+        EXPECT_EQ(ok, c.ok) << c.bX << " " << c.f1 << " " << c.f2;
+        if (!c.ok)
+            EXPECT_EQ(v, 123);
+        else
+            EXPECT_NEAR(v, c.bX ? -3 : 2, 1e-9);
+    }
+    double a = 0, b = 0;
+    wm.CalcSelfPosY(3, 0, a);
+    wm.CalcSelfPosY(0, 3, b);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(LocationTest, EqualDistancesToFacingCornersGiveXZero)
+{
+    Table(true);
+    SenseParse.m_PolFlagPos[F_F1L].PolPos = Polar(17.3, 0, 0);
+    SenseParse.m_PolFlagPos[F_F1R].PolPos = Polar(17.3, 0, 0);
+    double v = 1;
+    ASSERT_TRUE(wm.CalcSelfPosX(F_F1L, F_F1R, v));
+    EXPECT_EQ(v, 0);
+}
+
+// Every landmark placed exactly for a known pose: the estimate is exact to rounding.
+TEST_F(LocationTest, ExactPoseBothSidesSeveralHeadings)
+{
+    const Pose poses[] = {{-3, 0, 0.5, 0},     {5, 2, 0.45, 90},     {-10, -7.5, 0.55, -135},
+                          {12, 8, 0.4, 178},   {0.3, -9, 0.5, 3},    {-14, 4, 0.5, -60},
+                          {7, -3, 0.48, 179.5}, {-1, 1, 0.52, -179}};
+    for (bool bLeft : {true, false}) {
+        for (const Pose& p : poses) {
+            Table(bLeft);
+            PlaceFlags(p);
+            wm.Location();
+            Vector t = TeamPos(p.x, p.y, p.z, bLeft);
+            EXPECT_NEAR(wm.m_vSelfPos.Vx, t.Vx, 1e-9) << bLeft << " " << p.x << "," << p.y;
+            EXPECT_NEAR(wm.m_vSelfPos.Vy, t.Vy, 1e-9) << bLeft << " " << p.x << "," << p.y;
+            EXPECT_NEAR(wm.m_vSelfPos.Vz, t.Vz, 1e-9) << bLeft << " " << p.x << "," << p.y;
+            wm.UpdateAngle();
+            EXPECT_NEAR(AngDiff(wm.m_dFaceAng, TeamHeading(p.heading, bLeft)), 0, 1e-7)
+                << bLeft << " heading " << p.heading;
+        }
+    }
+}
+
+TEST_F(LocationTest, RightSideAtServerFiveTwo)
+{
+    Table(false);
+    PlaceFlags({5, 2, 0.5, 30});
+    wm.Location();
+    EXPECT_NEAR(wm.m_vSelfPos.Vx, -5, 1e-9);
+    EXPECT_NEAR(wm.m_vSelfPos.Vy, -2, 1e-9);
+}
+
+TEST_F(LocationTest, HeightOutlierRemoval)
+{
+    Table(true);
+    // The agent at (0, 0); corner flags F1L, F2L, F1R give the listed heights,
+    // every other landmark is refused (distance 0).
+    struct Case {
+        double z[3];
+        bool ok;
+        double expect;
+    } cases[] = {
+        {{0.50, 0.52, 0.60}, true, 0.51},
+        {{0.50, 0.51, 0.70}, false, 0.37},
+        {{0.40, 0.40, 0.40}, true, 0.40},
+    };
+    const int flags[3] = {F_F1L, F_F2L, F_F1R};
+    for (const Case& c : cases) {
+        SenseParse = MsgParse();
+        wm.m_vSelfPos = Vector(0, 0, 0);
+        for (int k = 0; k < 3; k++) {
+            const Vector& f = wm.m_vFlagPos[flags[k]];
+            double h2 = f.Vx * f.Vx + f.Vy * f.Vy;
+            SenseParse.m_PolFlagPos[flags[k]].PolPos = Polar(sqrt(h2 + c.z[k] * c.z[k]), 0, 0);
+        }
+        double v = -1;
+        EXPECT_EQ(wm.CalcSelfPosZ(v), c.ok) << c.z[2];
+        if (c.ok)
+            EXPECT_NEAR(v, c.expect, 1e-9);
+    }
+    // The failing case through Location: x, y from the pairs, height the default.
+    SenseParse = MsgParse();
+    wm.Location();
+    EXPECT_EQ(wm.m_vSelfPos.Vz, 0.37); // every d^2 - h^2 is negative
+}
+
+TEST_F(LocationTest, GoalPostAboveCameraOnly)
+{
+    Table(true);
+    wm.m_vSelfPos = Vector(0, 0, 0);
+    const Vector& g = wm.m_vFlagPos[F_G1L];
+    const double h2 = g.Vx * g.Vx + g.Vy * g.Vy;
+    double v = -1;
+    SenseParse.m_PolFlagPos[F_G1L].PolPos = Polar(sqrt(h2 + 0.1 * 0.1), 0, 0);
+    EXPECT_TRUE(wm.CalcSelfPosZ_G(F_G1L, v));
+    EXPECT_NEAR(v, 0.5, 1e-9);
+    SenseParse.m_PolFlagPos[F_G1L].PolPos = Polar(sqrt(h2 + 0.7 * 0.7), 0, 0);
+    EXPECT_FALSE(wm.CalcSelfPosZ_G(F_G1L, v)); // would be below the ground
+    EXPECT_NEAR(v, -0.1, 1e-9);
+    v = 5;
+    SenseParse.m_PolFlagPos[F_G1L].PolPos = Polar(1, 0, 0);
+    EXPECT_FALSE(wm.CalcSelfPosZ_G(F_G1L, v));
+    EXPECT_EQ(v, 5);
+    EXPECT_FALSE(wm.CalcSelfPosZ_F(F_F1L, v));
+    EXPECT_EQ(v, 5);
+}
+
+TEST_F(LocationTest, HeadingEarlyReturnAndMean)
+{
+    Table(true);
+    wm.m_vSelfPos = Vector(0, 0, 0.5);
+    // The direction from the agent to each landmark, in the field frame.
+    double dir[8];
+    for (int i = 0; i < 8; i++)
+        dir[i] = (wm.m_vFlagPos[i] - wm.m_vSelfPos).GetXYAngle();
+    struct Case {
+        double first;  // heading implied by F1L
+        double others; // heading implied by every other landmark
+        double expect;
+    } cases[] = {
+        {3, 60, 3}, {-178, 60, -178}, {-3, 100, -3}, {176, -20, 176},
+        {60, 100, (60 + 7 * 100) / 8.0}, {-90, -170, (-90 - 7 * 170) / 8.0},
+        {120, 150, (120 + 7 * 150) / 8.0},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 8; i++)
+            SenseParse.m_PolFlagPos[i].PolPos.Py = NormalizeDegrees(dir[i] - (i == 0 ? c.first : c.others));
+        EXPECT_NEAR(wm.GetFaceAngInGlobalEx(), c.expect, 1e-9) << c.first << " " << c.others;
+    }
+    // The mean of eight values between 5 and 175 in absolute value, normalised.
+    for (int i = 0; i < 8; i++)
+        SenseParse.m_PolFlagPos[i].PolPos.Py = NormalizeDegrees(dir[i] - (i % 2 ? 170 : -170));
+    EXPECT_NEAR(wm.GetFaceAngInGlobalEx(), 0, 1e-9);
+}
+
+TEST_F(LocationTest, BodyHeadingSubtractsNeckYaw)
+{
+    struct Case {
+        double face, yaw, body;
+    } cases[] = {{30, 10, 20}, {170, -20, -170}, {-170, 20, 170}, {0, 0, 0}, {90, 90, 0}};
+    for (const Case& c : cases) {
+        wm.m_HJ[JID_HEAD_1].fAngle = c.yaw;
+        EXPECT_NEAR(wm.GetBodyAng(c.face), c.body, 1e-12) << c.face << " " << c.yaw;
+    }
+    EXPECT_EQ(wm.NormalizeAng(540), 180);
+    EXPECT_EQ(wm.NormalizeAng(-540), -180);
+    double a = 190;
+    wm.NormalizeAngle(a);
+    EXPECT_EQ(a, -170);
+}
+
+// ------------------------------------------------------------- jump filters
+
+TEST_F(LocationTest, SelfJumpFilter)
+{
+    Table(true, 4);
+    PlaceFlags({2, 1, 0.5, 0});
+    wm.Location();
+    const Vector e = wm.m_vSelfPos;
+
+    // 0.79 m from the last accepted sample: accepted.
+    VecPosInfo ref;
+    ref.vPos = Vector(e.Vx - 0.79, e.Vy, e.Vz);
+    wm.MyPosQ.enQueueEx(ref);
+    wm.m_dServerTime = 11;
+    wm.UpdateSelfPos();
+    EXPECT_NEAR(wm.m_vSelfPos.Vx, 2, 1e-9);
+    EXPECT_EQ(wm.MyPosQ.size(), 2);
+    VecPosInfo last;
+    wm.MyPosQ.getLast(last);
+    EXPECT_EQ(last.dTime, 11);
+    EXPECT_FALSE(last.bValid);
+
+    // At least 0.8 m away: refused six times, the seventh is taken.
+    ref.vPos = Vector(e.Vx - 0.8, e.Vy, e.Vz);
+    if ((e - ref.vPos).GetMod() < 0.8)
+        ref.vPos.Vx = std::nextafter(ref.vPos.Vx, -100.0);
+    ASSERT_GE((e - ref.vPos).GetMod(), 0.8);
+    wm.MyPosQ.enQueueEx(ref);
+    for (int n = 1; n <= 6; n++) {
+        wm.UpdateSelfPos();
+        EXPECT_TRUE(wm.m_vSelfPos == ref.vPos) << n;
+        EXPECT_EQ(wm.MyPosQ.size(), 3) << n;
+        EXPECT_TRUE(wm.m_TeamMate[3].vPos == ref.vPos) << n;
+    }
+    wm.UpdateSelfPos();
+    EXPECT_TRUE(wm.m_vSelfPos == e);
+    EXPECT_EQ(wm.MyPosQ.size(), 4);
+    // The counter starts again after an accepted sample.
+    wm.MyPosQ.enQueueEx(ref);
+    wm.UpdateSelfPos();
+    EXPECT_TRUE(wm.m_vSelfPos == ref.vPos);
+}
+
+TEST_F(LocationTest, StartUpRefusesSixFarEstimates)
+{
+    Table(true);
+    PlaceFlags({-3, 0, 0.5, 0});
+    for (int n = 1; n <= 6; n++) {
+        wm.UpdateSelfPos();
+        EXPECT_TRUE(wm.m_vSelfPos == Vector(0, 0, 0)) << n;
+    }
+    wm.UpdateSelfPos();
+    EXPECT_NEAR(wm.m_vSelfPos.Vx, -3, 1e-9);
+    EXPECT_EQ(wm.MyPosQ.size(), 1);
+}
+
+TEST_F(LocationTest, BallJumpFilter)
+{
+    Table(true);
+    wm.m_vSelfPos = Vector(1, 1, 0.5);
+    wm.m_dFaceAng = 20;
+    SenseParse.m_PolBallPos.PolPos = Polar(2, 10, -14);
+    const Vector p = wm.GetObjPos(SenseParse.m_PolBallPos.PolPos);
+
+    VecPosInfo ref;
+    ref.vPos = Vector(p.Vx - 0.49, p.Vy, p.Vz);
+    wm.BallPosQ.enQueueEx(ref);
+    wm.m_dServerTime = 3;
+    wm.UpdateBallPos();
+    EXPECT_TRUE(wm.m_vBallPos == p);
+    VecPosInfo last;
+    wm.BallPosQ.getLast(last);
+    EXPECT_EQ(last.dTime, 3);
+
+    // 0.5 m away is refused (strict test) six times; m_vBallPos stays.
+    ref.vPos = Vector(p.Vx - 0.5, p.Vy, p.Vz);
+    if ((p - ref.vPos).GetMod() < 0.5)
+        ref.vPos.Vx = std::nextafter(ref.vPos.Vx, -100.0);
+    ASSERT_GE((p - ref.vPos).GetMod(), 0.5);
+    wm.BallPosQ.enQueueEx(ref);
+    wm.m_vBallPos = Vector(9, 9, 9);
+    for (int n = 1; n <= 6; n++) {
+        wm.UpdateBallPos();
+        EXPECT_TRUE(wm.m_vBallPos == Vector(9, 9, 9)) << n;
+    }
+    wm.UpdateBallPos();
+    EXPECT_TRUE(wm.m_vBallPos == p);
+    EXPECT_EQ(wm.BallPosQ.size(), 4);
+}
+
+// ------------------------------------------------------ players and the ball
+
+TEST_F(LocationTest, ObjectPlacement)
+{
+    wm.m_vSelfPos = Vector(1, 2, 0.5);
+    wm.m_dFaceAng = 90;
+    // Straight ahead (+y) 3 m, level: (1, 5, 0.5).
+    Vector v = wm.GetObjPos(Polar(3, 0, 0));
+    EXPECT_NEAR(v.Vx, 1, 1e-6);
+    EXPECT_NEAR(v.Vy, 5, 1e-12);
+    EXPECT_NEAR(v.Vz, 0.5, 1e-12);
+    // 90 degrees to the left, 30 degrees down.
+    v = wm.GetObjPos(Polar(2, 90, -30));
+    EXPECT_NEAR(v.Vx, 1 - 2 * cos(30 * pi / 180), 1e-6);
+    EXPECT_NEAR(v.Vy, 2, 1e-6);
+    EXPECT_NEAR(v.Vz, 0.5 - 1, 1e-6);
+}
+
+TEST_F(LocationTest, OwnEntryAndUnseenPlayers)
+{
+    Table(true, 3);
+    PlaceFlags({-3, 0, 0.5, 0});
+    wm.m_TeamMate[5].bValid = true;
+    wm.m_TeamMate[5].vPos = Vector(4, 4, 0);
+    wm.m_Opponent[0].bValid = true;
+    wm.m_Opponent[0].vPos = Vector(5, 5, 0);
+    wm.m_dServerTime = 8;
+    wm.UpdateSelfPos();
+    wm.UpdatePlayerPos();
+    EXPECT_TRUE(wm.m_TeamMate[2].bValid);
+    EXPECT_EQ(wm.m_TeamMate[2].dTime, 8);
+    EXPECT_TRUE(wm.GetTeammatePos(3) == wm.m_vSelfPos);
+    EXPECT_FALSE(wm.m_TeamMate[5].bValid);
+    EXPECT_TRUE(wm.m_TeamMate[5].vPos == Vector(4, 4, 0)); // kept, just not valid
+    EXPECT_FALSE(wm.m_Opponent[0].bValid);
+    EXPECT_TRUE(wm.m_Opponent[0].vPos == Vector(5, 5, 0));
+    EXPECT_TRUE(wm.GetTeammatePos(6) == Vector(0, 0, -1));
+    EXPECT_TRUE(wm.GetOppPos(1) == Vector(0, 0, -1));
+}
+
+TEST_F(LocationTest, NoOwnEntryWithoutValidUnum)
+{
+    for (int iUnum : {0, 12, -3}) {
+        wm = WorldModel();
+        Table(true, iUnum);
+        PlaceFlags({-3, 0, 0.5, 0});
+        wm.UpdateSelfPos();
+        wm.UpdatePlayerPos();
+        for (int i = 0; i < 11; i++)
+            EXPECT_FALSE(wm.m_TeamMate[i].bValid) << iUnum << " " << i;
+    }
+}
+
+TEST_F(LocationTest, PlayerLookupOutsideOneToEleven)
+{
+    for (int i = 0; i < 11; i++) {
+        wm.m_TeamMate[i].bValid = true;
+        wm.m_TeamMate[i].vPos = Vector(i, 1, 0);
+        wm.m_Opponent[i].bValid = true;
+        wm.m_Opponent[i].vPos = Vector(i, 2, 0);
+    }
+    for (int n : {0, -1, 12, 100}) {
+        EXPECT_TRUE(wm.GetTeammatePos(n) == Vector(0, 0, -1)) << n;
+        EXPECT_TRUE(wm.GetOppPos(n) == Vector(0, 0, -1)) << n;
+    }
+    EXPECT_TRUE(wm.GetTeammatePos(1) == Vector(0, 1, 0));
+    EXPECT_TRUE(wm.GetTeammatePos(11) == Vector(10, 1, 0));
+    EXPECT_TRUE(wm.GetOppPos(11) == Vector(10, 2, 0));
+    EXPECT_TRUE(wm.GetOppGoalPos() == Vector(15, 0, 0));
+    EXPECT_EQ(wm.squ(-3), 9);
+}
+
+TEST_F(LocationTest, BallGroundEstimate)
+{
+    wm.m_vSelfPos = Vector(-2, 1, 0.542);
+    wm.m_dFaceAng = 170;
+    SenseParse.m_PolBallPos.PolPos = Polar(0.5 * sqrt(2.0), 20, -45); // 0.5 above the ball centre
+    Vector b = wm.GetBallPosInXY();
+    EXPECT_NEAR(b.Vx, -2 + 0.5 * cos(-170 * pi / 180), 1e-9);
+    EXPECT_NEAR(b.Vy, 1 + 0.5 * sin(-170 * pi / 180), 1e-9);
+    EXPECT_EQ(b.Vz, 0.042);
+    // Measured distance shorter than the camera height above the ball.
+    SenseParse.m_PolBallPos.PolPos = Polar(0.4, 0, -80);
+    EXPECT_TRUE(wm.GetBallPosInXY() == Vector(110, 110, -100));
+}
+
+// ------------------------------------------- no landmark table, unusable data
+
+TEST_F(LocationTest, NoEstimateBeforeTheLandmarkTable)
+{
+    PlaceFlags({-3, 0, 0.5, 0});
+    double v = 7;
+    EXPECT_FALSE(wm.CalcSelfPosX(F_F1L, F_F1R, v));
+    EXPECT_FALSE(wm.CalcSelfPosY(F_F1L, F_F2L, v));
+    EXPECT_EQ(v, 7);
+    wm.m_vSelfPos = Vector(1, 2, 0.3);
+    wm.Location();
+    EXPECT_TRUE(wm.m_vSelfPos == Vector(1, 2, 0.3));
+    wm = WorldModel();
+    for (int n = 0; n < 10; n++) {
+        wm.UpdateSelfPos();
+        wm.UpdateAngle();
+        wm.UpdatePlayerPos();
+        wm.UpdateBallPos();
+    }
+    EXPECT_TRUE(wm.m_vSelfPos == Vector(0, 0, 0));
+    EXPECT_TRUE(std::isfinite(wm.m_dFaceAng));
+    EXPECT_TRUE(std::isfinite(wm.m_dBodyAng));
+}
+
+TEST_F(LocationTest, NonFiniteDistancesLeaveTheModelFinite)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {inf, nan, 1e200}) {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        Table(true, 2);
+        PlaceFlags({-3, 0, 0.5, 0});
+        for (int n = 0; n < 7; n++)
+            wm.UpdateAll();
+        const Vector self = wm.m_vSelfPos;
+        ASSERT_NEAR(self.Vx, -3, 1e-9);
+        SenseParse.m_PolFlagPos[F_G1R].PolPos.Px = bad;
+        SenseParse.m_PolBallPos.PolPos = Polar(bad, 0, 0);
+        SenseParse.m_PolBallPos.bCanSee = true;
+        SenseParse.m_Opponent[4].PolPos = Polar(bad, 10, 0);
+        SenseParse.m_Opponent[4].bCanSee = true;
+        SenseParse.m_TeamMate[6].PolPos = Polar(3, bad, 0);
+        SenseParse.m_TeamMate[6].bCanSee = true;
+        const Vector ball = wm.m_vBallPos;
+        for (int n = 0; n < 10; n++) {
+            wm.UpdateSelfPos();
+            wm.UpdateAngle();
+            wm.UpdatePlayerPos();
+            wm.UpdateBallPos();
+        }
+        EXPECT_TRUE(wm.m_vSelfPos == self) << bad;
+        EXPECT_TRUE(wm.m_vBallPos == ball) << bad;
+        EXPECT_TRUE(std::isfinite(wm.m_dFaceAng)) << bad;
+        EXPECT_TRUE(std::isfinite(wm.m_dBodyAng)) << bad;
+        EXPECT_FALSE(wm.m_Opponent[4].bValid) << bad;
+        EXPECT_TRUE(wm.GetOppPos(5) == Vector(0, 0, -1)) << bad;
+        if (!std::isfinite(bad)) {
+            EXPECT_FALSE(wm.m_TeamMate[6].bValid) << bad;
+            EXPECT_TRUE(wm.GetBallPosInXY() == Vector(110, 110, -100)) << bad;
+        }
+        for (int i = 1; i <= wm.MyPosQ.size(); i++) {
+            VecPosInfo s;
+            wm.MyPosQ.getAny(s, i);
+            EXPECT_TRUE(std::isfinite(s.vPos.Vx) && std::isfinite(s.vPos.Vy) && std::isfinite(s.vPos.Vz));
+        }
+    }
+}
+
+// ------------------------------------------- the whole cycle on messages
+
+// Parser and world model together, on synthesized messages seen exactly.
+TEST_F(LocationTest, PipelinePlacesSelfBallAndPlayers)
+{
+    struct Case {
+        bool bLeft;
+        Pose pose;
+        double neckYaw;
+    } cases[] = {
+        {true, {-3, 0, 0.5, 0}, 0},      {true, {4, -6, 0.45, 120}, 30},
+        {false, {5, 2, 0.5, -150}, -40}, {false, {-8, 7, 0.5, 179}, 0},
+        {true, {10, 3, 0.55, -178}, 15},
+    };
+    const double ball[3] = {1.5, -2, 0.042};
+    const std::vector<SeenPlayer> players = {{"PELK2013", 2, 3, 3, 0.5},
+                                             {"PELK2013", 11, -6, -1, 0.45},
+                                             {"Opp", 7, 9, -4, 0.5}};
+    for (const Case& c : cases) {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        const std::string msg = VisionMessage(c.pose, 40.0, 5, c.bLeft, c.neckYaw, ball, players);
+        for (int n = 0; n < 14; n++) {
+            SenseParse.Parse(msg);
+            wm.UpdateAll();
+        }
+        ASSERT_EQ(wm.m_iUnum, 5);
+        Vector t = TeamPos(c.pose.x, c.pose.y, c.pose.z, c.bLeft);
+        EXPECT_NEAR((wm.m_vSelfPos - t).GetMod(), 0, 1e-7) << c.pose.x;
+        const double face = TeamHeading(c.pose.heading, c.bLeft);
+        EXPECT_NEAR(AngDiff(wm.m_dFaceAng, face), 0, 1e-6) << c.pose.heading;
+        EXPECT_NEAR(AngDiff(wm.m_dBodyAng, face - c.neckYaw), 0, 1e-6) << c.pose.heading;
+        Vector b = TeamPos(ball[0], ball[1], ball[2], c.bLeft);
+        EXPECT_NEAR((wm.m_vBallPos - b).GetMod(), 0, 1e-6) << c.pose.x;
+        for (const SeenPlayer& pl : players) {
+            Vector pp = TeamPos(pl.x, pl.y, pl.z, c.bLeft);
+            Vector got = pl.team == "Opp" ? wm.GetOppPos(pl.id) : wm.GetTeammatePos(pl.id);
+            EXPECT_NEAR((got - pp).GetMod(), 0, 1e-6) << pl.team << " " << pl.id;
+            const VecPosInfo& e = pl.team == "Opp" ? wm.m_Opponent[pl.id - 1] : wm.m_TeamMate[pl.id - 1];
+            EXPECT_EQ(e.dTime, 40.0);
+        }
+        EXPECT_TRUE(wm.GetTeammatePos(5) == wm.m_vSelfPos);
+        EXPECT_TRUE(wm.GetTeammatePos(3) == Vector(0, 0, -1));
+        EXPECT_TRUE(wm.GetOppPos(2) == Vector(0, 0, -1));
+        // The ground estimate of the ball on the same data.
+        Vector g = wm.GetBallPosInXY();
+        EXPECT_NEAR(g.Vx, b.Vx, 1e-6);
+        EXPECT_NEAR(g.Vy, b.Vy, 1e-6);
+    }
+}
+
+} // namespace
