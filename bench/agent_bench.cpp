@@ -1,0 +1,191 @@
+// agent-bench: the cost of the agent's work per server cycle, over real messages.
+//
+//   BM_Parse            the perceptor parser alone, every message of every capture
+//   BM_Cycle/standing   the whole in-process cycle over the standing capture
+//   BM_Cycle/playon     the whole cycle over its play-on stretch only
+//   BM_Memory           100 000 cycles: resident memory at 10 000 and at the end
+//
+// Each benchmark reports the median and 99th percentile of single calls (p50_us,
+// p99_us) beside Google Benchmark's mean, and the heap allocations per call. The
+// agent's printed lines go to /dev/null; the report goes to the real output.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "acthandle.h"
+#include "connection.h"
+#include "decision.h"
+#include "msgparse.h"
+#include "skill.h"
+#include "timer.h"
+#include "worldmodel.h"
+
+// Heap allocations of the whole process, counted.
+static std::atomic<unsigned long> gAllocs{0};
+void* operator new(std::size_t n) {
+    gAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+const char* const kCaptures[] = {"standing.txt", "ball_near.txt", "fall.txt", "hear.txt", "hear_self.txt",
+                                 "rightside_leftmate.txt"};
+
+std::vector<std::string> Load(const std::string& name, bool playOnOnly = false) {
+    std::vector<std::string> v;
+    std::ifstream in(std::string(CAPTURE_DIR) + "/" + name);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (playOnOnly && line.find("(pm PlayOn)") == std::string::npos) continue;
+        v.push_back(line);
+    }
+    return v;
+}
+
+std::vector<std::string> AllMessages() {
+    std::vector<std::string> all;
+    for (const char* c : kCaptures) {
+        auto v = Load(c);
+        all.insert(all.end(), v.begin(), v.end());
+    }
+    return all;
+}
+
+void ResetAgent() {
+    wm = WorldModel();
+    SenseParse = MsgParse();
+    ACT = ActHandle();
+    timer = Timer();
+    skill = Skill();
+    decision = Decision();
+}
+
+// One in-process server cycle, as the agent runs it (without the socket).
+inline void Cycle(const std::string& msg) {
+    SenseParse.Parse(msg);
+    wm.UpdateAll();
+    ACT.ClearControl();
+    timer.CheckTimer();
+    decision.Do();
+    std::string cmd = ACT.MakeCommand();
+    benchmark::DoNotOptimize(cmd.data());
+}
+
+inline double NowUs() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Percentiles(benchmark::State& state, std::vector<double>& t) {
+    if (t.empty()) return;
+    std::sort(t.begin(), t.end());
+    state.counters["p50_us"] = t[t.size() / 2];
+    state.counters["p99_us"] = t[std::min(t.size() - 1, t.size() * 99 / 100)];
+    state.counters["max_us"] = t.back();
+}
+
+void BM_Parse(benchmark::State& state) {
+    static const std::vector<std::string> msgs = AllMessages();
+    ResetAgent();
+    size_t i = 0, bytes = 0;
+    std::vector<double> t;
+    t.reserve(1 << 20);
+    unsigned long allocs0 = gAllocs.load();
+    for (auto _ : state) {
+        const std::string& m = msgs[i];
+        double t0 = NowUs();
+        SenseParse.Parse(m);
+        t.push_back(NowUs() - t0);
+        bytes += m.size();
+        if (++i == msgs.size()) i = 0;
+    }
+    state.counters["allocs_per_msg"] = double(gAllocs.load() - allocs0) / double(state.iterations());
+    state.counters["messages"] = double(msgs.size());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    Percentiles(state, t);
+}
+BENCHMARK(BM_Parse)->MinTime(2.0);
+
+void BM_Cycle(benchmark::State& state, const char* capture, bool playOnOnly) {
+    const std::vector<std::string> msgs = Load(capture, playOnOnly);
+    ResetAgent();
+    // The stretch starts after the agent has seen its number and side.
+    if (playOnOnly)
+        for (const auto& m : Load(capture)) {
+            Cycle(m);
+            if (m.find("(pm PlayOn)") != std::string::npos) break;
+        }
+    size_t i = 0;
+    std::vector<double> t;
+    t.reserve(1 << 20);
+    unsigned long allocs0 = gAllocs.load();
+    for (auto _ : state) {
+        double t0 = NowUs();
+        Cycle(msgs[i]);
+        t.push_back(NowUs() - t0);
+        if (++i == msgs.size()) i = 0;
+    }
+    state.counters["allocs_per_cycle"] = double(gAllocs.load() - allocs0) / double(state.iterations());
+    Percentiles(state, t);
+}
+BENCHMARK_CAPTURE(BM_Cycle, standing, "standing.txt", false)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Cycle, playon, "standing.txt", true)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Cycle, ball_near, "ball_near.txt", false)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Cycle, fall, "fall.txt", false)->MinTime(1.0);
+
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, std::strlen(key), key) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+void BM_Memory(benchmark::State& state) {
+    const std::vector<std::string> msgs = AllMessages();
+    for (auto _ : state) {
+        ResetAgent();
+        long rss10k = 0;
+        for (int i = 0; i < 100000; ++i) {
+            Cycle(msgs[static_cast<size_t>(i) % msgs.size()]);
+            if (i + 1 == 10000) rss10k = StatusKb("VmRSS:");
+        }
+        long rss100k = StatusKb("VmRSS:");
+        state.counters["rss_kb_10k"] = double(rss10k);
+        state.counters["rss_kb_100k"] = double(rss100k);
+        state.counters["rss_growth_kb"] = double(rss100k - rss10k);
+        state.counters["peak_rss_kb"] = double(StatusKb("VmHWM:"));
+    }
+}
+BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The report goes to the real standard output; the agent's own lines to /dev/null.
+    int realOut = dup(STDOUT_FILENO);
+    std::ofstream report("/proc/self/fd/" + std::to_string(realOut));
+    if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&report);
+    reporter.SetErrorStream(&report);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
