@@ -1,0 +1,454 @@
+// Perceptor message parser. Every perceptor is located by a plain substring
+// search over the whole message; numbers are read in place, without copies.
+#include "msgparse.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using namespace std;
+
+namespace {
+
+const size_t npos = string::npos;
+
+// Perceptor names of the 22 hinge joints, index = JointID.
+const char* const kJointPerceptorNames[JID_UNKNOW] = {
+    "hj1",  "hj2",  "laj1", "raj1", "laj2", "raj2", "laj3", "raj3", "laj4", "raj4", "llj1",
+    "rlj1", "llj2", "rlj2", "llj3", "rlj3", "llj4", "rlj4", "llj5", "rlj5", "llj6", "rlj6"};
+
+const string kFlagNames[8] = {"F1L", "G1L", "G2L", "F2L", "F1R", "G1R", "G2R", "F2R"};
+const string kBallName = "B";
+const string kLeftFoot = "lf";
+const string kRightFoot = "rf";
+
+// Bounds of the word starting at or after iFrom, delimited as GetString does,
+// without copying it. False when there is none.
+bool WordBounds(const string& s, size_t iFrom, size_t& iBegin, size_t& iEnd)
+{
+    const size_t n = s.size();
+    size_t i = iFrom;
+    while (i < n && (s[i] == '(' || s[i] == ')' || s[i] == ' ')) ++i;
+    if (i >= n) return false;
+    size_t e = i;
+    while (e < n && s[e] != ')' && s[e] != ' ') ++e;
+    iBegin = i;
+    iEnd = e;
+    return true;
+}
+
+bool WordEquals(const string& s, size_t iBegin, size_t iEnd, const string& sWord)
+{
+    return iEnd - iBegin == sWord.size() && s.compare(iBegin, iEnd - iBegin, sWord) == 0;
+}
+
+// Position arithmetic on a found key: a start beyond the text reads nothing.
+int ToPos(size_t i) { return i > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(i); }
+
+} // namespace
+
+MsgParse::MsgParse()
+    : m_dServerTime(0),
+      m_dGameTime(0),
+      m_iUnum(0),
+      m_bIsLeft(true),
+      m_sTeamName("PELK2013"),
+      m_sOppTeamName("UNKNOWTEAM"),
+      m_bThisCycleHaveSeeInfo(false)
+{
+    InitJoint();
+}
+
+void MsgParse::InitJoint()
+{
+    for (int i = 0; i < JID_UNKNOW; ++i) {
+        m_HJ[i].ID = i;
+        m_HJ[i].sPerceptorName = kJointPerceptorNames[i];
+    }
+}
+
+void MsgParse::SetTeamName(const string& stn) { m_sTeamName = stn; }
+
+// ---------------------------------------------------------------- readers
+
+bool MsgParse::IsNum(char c) { return c >= '0' && c <= '9'; }
+
+bool MsgParse::IsNumHead(char c) { return IsNum(c) || c == '-'; }
+
+bool MsgParse::IsIncludeInNum(char c) { return IsNum(c) || c == '.' || c == '-'; }
+
+double MsgParse::StringToFloat(const string& sNum)
+{
+    return StringToFloat(sNum.data(), sNum.data() + sNum.size());
+}
+
+double MsgParse::StringToFloat(const char* pBegin, const char* pEnd)
+{
+    if (pBegin >= pEnd) return 0;
+    const size_t n = static_cast<size_t>(pEnd - pBegin);
+    const void* pDot = memchr(pBegin, '.', n);
+    const size_t d = pDot ? static_cast<size_t>(static_cast<const char*>(pDot) - pBegin) : n;
+    const bool bNeg = pBegin[0] == '-';
+    const size_t k = bNeg ? d - 1 : d; // characters before the point, sign not counted
+
+    double w;
+    if (k == 0) {
+        w = 0.1;
+    } else {
+        w = 1;
+        for (size_t j = 0; j + 1 < k && std::isfinite(w); ++j) w *= 10;
+    }
+    double r = 0;
+    for (const char* p = pBegin + (bNeg ? 1 : 0); p < pEnd; ++p) {
+        if (*p == '.') continue;
+        r += w * (static_cast<unsigned char>(*p) - '0');
+        w /= 10;
+    }
+    r = bNeg ? -r : r;
+    // A token of hundreds of digits would overflow; it reads as 0.
+    return std::isfinite(r) ? r : 0;
+}
+
+double MsgParse::GetFloat(const string& sMsg, int& iStartPos, int& iEndPos)
+{
+    const size_t n = sMsg.size();
+    const char* s = sMsg.data();
+    if (iStartPos >= 0) {
+        size_t i = static_cast<size_t>(iStartPos);
+        while (i < n) {
+            const void* pSpace = memchr(s + i, ' ', n - i);
+            if (!pSpace) break;
+            i = static_cast<size_t>(static_cast<const char*>(pSpace) - s) + 1;
+            const char c = i < n ? s[i] : '\0';
+            if (!IsNumHead(c)) continue;
+            if (c == '-' && !(i + 1 < n && IsNum(s[i + 1]))) continue;
+            size_t e = i;
+            while (e + 1 < n && IsIncludeInNum(s[e + 1])) ++e;
+            iEndPos = ToPos(e);
+            const char cAfter = e + 1 < n ? s[e + 1] : '\0';
+            if (cAfter == ' ' || cAfter == ')') {
+                iStartPos = ToPos(i);
+                return StringToFloat(s + i, s + e + 1);
+            }
+            i = e; // token stopped by another character (e.g. 1.5e-05): skip it
+        }
+    }
+    iStartPos = -1;
+    return 0;
+}
+
+string MsgParse::GetString(const string& sMsg, int& iStartPos, int& iEndPos)
+{
+    size_t b, e;
+    if (iStartPos < 0 || !WordBounds(sMsg, static_cast<size_t>(iStartPos), b, e)) {
+        iStartPos = -1;
+        return string();
+    }
+    iStartPos = ToPos(b);
+    iEndPos = ToPos(e);
+    return sMsg.substr(b, e - b);
+}
+
+// Once a number is missing, none follows further on, so the rest read as 0
+// and iStartPos stays -1.
+Polar MsgParse::GetPolar(const string& sMsg, int& iStartPos, int& iEndPos)
+{
+    Polar result;
+    result.Px = GetFloat(sMsg, iStartPos, iEndPos);
+    if (iStartPos < 0) return result;
+    iStartPos = iEndPos + 1;
+    result.Py = GetFloat(sMsg, iStartPos, iEndPos);
+    if (iStartPos < 0) return result;
+    iStartPos = iEndPos + 1;
+    result.Pz = GetFloat(sMsg, iStartPos, iEndPos);
+    return result;
+}
+
+bool MsgParse::GetPolar(const string& sMsg, const string& FlagID, Polar& pResult)
+{
+    const string sKey = "(" + FlagID + " (pol"; // short: no heap allocation
+    size_t p = sMsg.find(sKey);
+    if (p == npos) return false;
+    int iStart = ToPos(p + 7), iEnd = iStart;
+    pResult = GetPolar(sMsg, iStart, iEnd);
+    return true;
+}
+
+// ---------------------------------------------------------------- perceptors
+
+bool MsgParse::ParseServerTime(double& dServerTime)
+{
+    size_t p = m_sMsg.find("time (now");
+    if (p == npos) return false;
+    int iStart = ToPos(p), iEnd = iStart;
+    dServerTime = GetFloat(m_sMsg, iStart, iEnd);
+    return true;
+}
+
+bool MsgParse::ParseGameState(double& dGameTime, string& sPlayMode)
+{
+    size_t g = m_sMsg.find("(GS");
+    if (g == npos) return false;
+    size_t t = m_sMsg.find("(t ", g + 4);
+    if (t == npos) return false;
+    int iStart = ToPos(t), iEnd = iStart;
+    dGameTime = GetFloat(m_sMsg, iStart, iEnd);
+    size_t from = iStart >= 0 ? static_cast<size_t>(iEnd) + 1 : t + 3;
+    size_t pm = m_sMsg.find("pm", from);
+    if (pm == npos) return false;
+    int iWordStart = ToPos(pm + 3), iWordEnd = iWordStart;
+    sPlayMode = GetString(m_sMsg, iWordStart, iWordEnd);
+    return true;
+}
+
+bool MsgParse::ParseGyro(GyroInfo& gyro)
+{
+    size_t g = m_sMsg.find("GYR (n");
+    if (g == npos) return false;
+    int iStart = ToPos(g + 6), iEnd = iStart;
+    gyro.sName = GetString(m_sMsg, iStart, iEnd);
+    iStart = iEnd; // the numbers follow the name's delimiter
+    Polar rates = GetPolar(m_sMsg, iStart, iEnd);
+    gyro.dx = rates.Px;
+    gyro.dy = rates.Py;
+    gyro.dz = rates.Pz;
+    gyro.dTime = m_dServerTime;
+    return true;
+}
+
+void MsgParse::ClearSeeFlag()
+{
+    for (int i = 0; i < 11; ++i) {
+        m_TeamMate[i].bCanSee = false;
+        m_Opponent[i].bCanSee = false;
+    }
+    for (int i = 0; i < 8; ++i) m_PolFlagPos[i].bCanSee = false;
+    m_PolBallPos.bCanSee = false;
+}
+
+bool MsgParse::ParseFlag(const string& sFlag, PolPosInfo& flag)
+{
+    if (!GetPolar(m_sMsg, sFlag, flag.PolPos)) return false;
+    flag.dTime = m_dServerTime;
+    flag.bCanSee = true;
+    return true;
+}
+
+bool MsgParse::ParseBall(PolPosInfo& ball) { return ParseFlag(kBallName, ball); }
+
+bool MsgParse::ParsePlayer()
+{
+    const string& s = m_sMsg;
+    const size_t n = s.size();
+    static const char kKey[] = "P (team";
+    const size_t keyLen = sizeof(kKey) - 1;
+    size_t p = s.find(kKey, 0, keyLen);
+    if (p == npos) return false;
+    while (p > 0 && p < n) {
+        size_t next = p + keyLen; // always past this entry's key
+        size_t wb = 0, we = 0;
+        const bool bWord = WordBounds(s, p + 8, wb, we);
+        if (bWord) next = we;
+        size_t q = s.find("id", next);
+        if (q != npos) {
+            next = q + 2;
+            int iStart = ToPos(q + 2), iEnd = iStart;
+            double dNum = GetFloat(s, iStart, iEnd);
+            if (iStart >= 0) next = static_cast<size_t>(iEnd) + 1;
+            size_t pol = npos;
+            if (dNum >= 1 && dNum < 12) pol = s.find("pol", next);
+            if (pol != npos) {
+                const int iNum = static_cast<int>(dNum);
+                int iPolStart = ToPos(pol + 3), iPolEnd = iPolStart;
+                Polar pos = GetPolar(s, iPolStart, iPolEnd);
+                PolPosInfo* pRecord;
+                if (bWord && WordEquals(s, wb, we, m_sTeamName)) {
+                    pRecord = &m_TeamMate[iNum - 1];
+                } else {
+                    if (bWord)
+                        m_sOppTeamName.assign(s, wb, we - wb);
+                    else
+                        m_sOppTeamName.clear();
+                    pRecord = &m_Opponent[iNum - 1];
+                }
+                pRecord->PolPos = pos;
+                pRecord->dTime = m_dServerTime;
+                pRecord->bCanSee = true;
+                if (static_cast<size_t>(iPolEnd) + 1 > next) next = static_cast<size_t>(iPolEnd) + 1;
+            }
+        }
+        p = s.find(kKey, next, keyLen);
+    }
+    return true;
+}
+
+bool MsgParse::ParseHJ(const string& sJoint, HJInfo& hj)
+{
+    size_t p = m_sMsg.find(sJoint);
+    if (p == npos) return false;
+    size_t ax = m_sMsg.find("ax", p + 6);
+    if (ax == npos) return false;
+    int iStart = ToPos(ax + 2), iEnd = iStart;
+    hj.fAngle = GetFloat(m_sMsg, iStart, iEnd);
+    return true;
+}
+
+bool MsgParse::ParseUJ(const string& sEff, UJInfo& UJResult)
+{
+    size_t p = m_sMsg.find(sEff);
+    if (p == npos) return false;
+    size_t ax1 = m_sMsg.find("ax1", p + 8);
+    if (ax1 == npos) return false;
+    int iStart = ToPos(ax1 + 3), iEnd = iStart;
+    UJResult.fAngle1 = GetFloat(m_sMsg, iStart, iEnd);
+    size_t from = iStart >= 0 ? static_cast<size_t>(iEnd) + 1 : ax1 + 3;
+    size_t ax2 = m_sMsg.find("ax2", from);
+    if (ax2 == npos) return false;
+    iStart = ToPos(ax2 + 3);
+    iEnd = iStart;
+    UJResult.fAngle2 = GetFloat(m_sMsg, iStart, iEnd);
+    return true;
+}
+
+bool MsgParse::ParseFRP(const string& sFoot, FRPInfo& frp)
+{
+    const char* pKey;
+    if (sFoot == "lf")
+        pKey = "FRP (n lf)";
+    else if (sFoot == "rf")
+        pKey = "FRP (n rf)";
+    else
+        return false;
+    size_t p = m_sMsg.find(pKey);
+    if (p == npos) return false;
+    size_t c = m_sMsg.find('c', p + 10);
+    if (c == npos) return false;
+    int iStart = ToPos(c), iEnd = iStart;
+    Polar point = GetPolar(m_sMsg, iStart, iEnd);
+    frp.cx = point.Px;
+    frp.cy = point.Py;
+    frp.cz = point.Pz;
+    size_t f = m_sMsg.find('f', static_cast<size_t>(iEnd) + 2);
+    if (f == npos) return false;
+    iStart = ToPos(f);
+    iEnd = iStart;
+    Polar force = GetPolar(m_sMsg, iStart, iEnd);
+    frp.dx = force.Px;
+    frp.dy = force.Py;
+    frp.dz = force.Pz;
+    frp.dTime = m_dServerTime;
+    return true;
+}
+
+bool MsgParse::ParseHearMsg()
+{
+    const string& s = m_sMsg;
+    const size_t n = s.size();
+    size_t h = s.find("hear");
+    if (h == npos) return false;
+    for (int i = 0; i < 22; ++i) {
+        HearInfo& slot = m_HearMsg[i];
+        slot.bValid = false;
+        slot.sMsg.clear();
+        slot.dDirection = 0;
+        slot.bIsHeardfromSelf = false;
+        slot.dHeardTime = -1;
+        slot.sTeamName.clear();
+    }
+    int k = 0;
+    while (h > 0 && h < n) {
+        HearInfo& slot = m_HearMsg[k];
+        const size_t start = h + 4;
+        size_t next = start;
+        slot.bValid = true;
+
+        int iTimeStart = ToPos(start), iTimeEnd = iTimeStart;
+        slot.dHeardTime = GetFloat(s, iTimeStart, iTimeEnd);
+
+        // The real server names the sender's team before the time.
+        size_t wb, we;
+        if (WordBounds(s, start, wb, we) && (iTimeStart < 0 || wb < static_cast<size_t>(iTimeStart)))
+            slot.sTeamName.assign(s, wb, we - wb);
+
+        if (iTimeStart >= 0) next = static_cast<size_t>(iTimeEnd) + 1;
+        size_t db, de;
+        if (WordBounds(s, next, db, de)) {
+            next = de;
+            if (WordEquals(s, db, de, "self"))
+                slot.bIsHeardfromSelf = true;
+            else
+                slot.dDirection = StringToFloat(s.data() + db, s.data() + de);
+            size_t mb, me;
+            if (WordBounds(s, next, mb, me)) {
+                slot.sMsg.assign(s, mb, me - mb);
+                next = me;
+            }
+        }
+        ++k;
+        if (k > 21) break;
+        h = s.find("hear", next);
+    }
+    return true;
+}
+
+bool MsgParse::Parseunum(int& iUnum)
+{
+    size_t p = m_sMsg.find("(unum");
+    if (p == npos) return false;
+    int iStart = ToPos(p), iEnd = iStart;
+    double dNum = GetFloat(m_sMsg, iStart, iEnd);
+    // Only a value an int can hold is converted; anything else leaves it unknown.
+    if (!(dNum > INT_MIN - 1.0 && dNum < INT_MAX + 1.0)) return false;
+    iUnum = static_cast<int>(dNum);
+    return true;
+}
+
+bool MsgParse::ParseSide(bool& bIsLeft)
+{
+    size_t p = m_sMsg.find("(team left");
+    if (p != npos && p > 0) {
+        bIsLeft = true;
+        return true;
+    }
+    p = m_sMsg.find("(team right");
+    if (p != npos && p > 0) {
+        bIsLeft = false;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- Parse
+
+bool MsgParse::Parse(const string& sMsg)
+{
+    m_sMsg = sMsg;
+    // Positions are ints; a text beyond their range is not read.
+    if (m_sMsg.size() >= static_cast<size_t>(INT_MAX)) return true;
+
+    ParseServerTime(m_dServerTime);
+    ParseGameState(m_dGameTime, m_sPlayMode);
+    ParseGyro(m_Gyro);
+
+    size_t see = m_sMsg.find("See");
+    m_bThisCycleHaveSeeInfo = see != npos && see > 0;
+    if (m_bThisCycleHaveSeeInfo) {
+        ClearSeeFlag();
+        ParsePlayer();
+        for (int i = 0; i < 8; ++i) ParseFlag(kFlagNames[i], m_PolFlagPos[i]);
+        ParseBall(m_PolBallPos);
+    }
+
+    for (int i = 0; i < JID_UNKNOW; ++i) ParseHJ(m_HJ[i].sPerceptorName, m_HJ[i]);
+
+    ParseFRP(kLeftFoot, m_frp_lf);
+    ParseFRP(kRightFoot, m_frp_rf);
+
+    ParseHearMsg();
+
+    if (m_iUnum == 0) {
+        Parseunum(m_iUnum);
+        ParseSide(m_bIsLeft);
+    }
+    return true;
+}
