@@ -1,0 +1,631 @@
+// The key frames of every scripted motion. Angles are degrees; every row has
+// tolerance 1. A row pair on one line is a left joint and its right twin.
+#include "motiontables.h"
+
+#include "soccertypes.h"
+
+using namespace std;
+
+namespace {
+
+typedef vector<MotionRow> Rows;
+
+// Fixed target, fixed gain.
+MotionRow J(int iJoint, double dTarget, double dGain) {
+    return MotionRow{iJoint, dTarget, dGain, -1, SCALE_NONE, COND_ALWAYS};
+}
+
+// Fixed target, gain dFactor times the speed of the joint's side.
+MotionRow S(int iJoint, double dTarget, double dFactor) {
+    return MotionRow{iJoint, dTarget, dFactor, -1, SCALE_SIDE, COND_ALWAYS};
+}
+
+// Target taken from parameter iParam of the chosen variant, fixed gain.
+MotionRow P(int iJoint, int iParam, double dGain) {
+    return MotionRow{iJoint, 0, dGain, iParam, SCALE_NONE, COND_ALWAYS};
+}
+
+// Target from parameter iParam, gain dFactor times the side's speed.
+MotionRow SP(int iJoint, int iParam, double dFactor) {
+    return MotionRow{iJoint, 0, dFactor, iParam, SCALE_SIDE, COND_ALWAYS};
+}
+
+// The row, played only when the condition on the argument holds.
+MotionRow If(int iCond, MotionRow row) {
+    row.iCond = iCond;
+    return row;
+}
+
+MotionFrame F(long lFrom, long lTo, const Rows& rows) {
+    return MotionFrame{lFrom, lTo, false, 0, rows};
+}
+
+// A gait frame: hip pitch, knee and ankle pitch of both legs, gain dFactor
+// times the side's speed; extra rows follow.
+MotionFrame Gait(long lFrom, long lTo, double dFactor, double l3, double r3, double l4, double r4,
+                 double l5, double r5, const Rows& extra = Rows()) {
+    Rows rows = {S(JID_LLEG_3, l3, dFactor), S(JID_RLEG_3, r3, dFactor),
+                 S(JID_LLEG_4, l4, dFactor), S(JID_RLEG_4, r4, dFactor),
+                 S(JID_LLEG_5, l5, dFactor), S(JID_RLEG_5, r5, dFactor)};
+    rows.insert(rows.end(), extra.begin(), extra.end());
+    return F(lFrom, lTo, rows);
+}
+
+// A whole-body frame played through DoAction: shoulder pitch and the leg
+// joints 2 to 6 as given (left / right); the other arm joints and both hip
+// yaw-pitch joints go to 0.
+MotionFrame Body(long lFrom, long lTo, double dGain, double la1, double ra1, double ll2, double rl2,
+                 double ll3, double rl3, double ll4, double rl4, double ll5, double rl5, double ll6,
+                 double rl6) {
+    Rows rows = {J(JID_LARM_1, la1, dGain), J(JID_RARM_1, ra1, dGain),
+                 J(JID_LARM_2, 0, dGain),   J(JID_RARM_2, 0, dGain),
+                 J(JID_LARM_3, 0, dGain),   J(JID_RARM_3, 0, dGain),
+                 J(JID_LARM_4, 0, dGain),   J(JID_RARM_4, 0, dGain),
+                 J(JID_LLEG_1, 0, dGain),   J(JID_RLEG_1, 0, dGain),
+                 J(JID_LLEG_2, ll2, dGain), J(JID_RLEG_2, rl2, dGain),
+                 J(JID_LLEG_3, ll3, dGain), J(JID_RLEG_3, rl3, dGain),
+                 J(JID_LLEG_4, ll4, dGain), J(JID_RLEG_4, rl4, dGain),
+                 J(JID_LLEG_5, ll5, dGain), J(JID_RLEG_5, rl5, dGain),
+                 J(JID_LLEG_6, ll6, dGain), J(JID_RLEG_6, rl6, dGain)};
+    return MotionFrame{lFrom, lTo, true, dGain, rows};
+}
+
+MotionEndRule EndNone() { return MotionEndRule{END_NONE, 0, 0, false, 0}; }
+
+MotionEndRule Raise(double dStep, double dLimit, bool bElseLimit) {
+    return MotionEndRule{END_RAISE, dStep, dLimit, bElseLimit, 0};
+}
+
+MotionEndRule Lower(double dStep, double dFloor) {
+    return MotionEndRule{END_LOWER, dStep, dFloor, false, 0};
+}
+
+MotionEndRule StopBack(double dStep, double dLimit, double dFinish) {
+    return MotionEndRule{END_STOP_BACK, dStep, dLimit, false, dFinish};
+}
+
+// The variant for one argument value.
+MotionVariant ForArg(int iArg, bool bMirror, const vector<double>& adParam, const string& sLine,
+                     const MotionEndRule& end) {
+    return MotionVariant{false, iArg, bMirror, adParam, sLine, end};
+}
+
+// The variant for every other argument.
+MotionVariant Otherwise(bool bMirror, const vector<double>& adParam, const string& sLine,
+                        const MotionEndRule& end) {
+    return MotionVariant{true, 0, bMirror, adParam, sLine, end};
+}
+
+MotionVariant Plain() { return Otherwise(false, {}, "", EndNone()); }
+
+MotionTable Table(const string& sName, long lStart, long lEnd) {
+    MotionTable t;
+    t.sName = sName;
+    t.lStart = lStart;
+    t.lEnd = lEnd;
+    t.bKick = false;
+    t.variants = {Plain()};
+    t.bEndBodyAng = false;
+    return t;
+}
+
+// Head straight, arms held along the body for walking and turning.
+Rows WalkPosture(double dArm1, double dArm4, double dGain) {
+    return {J(JID_HEAD_1, 0, dGain),      J(JID_HEAD_2, 0, dGain),
+            J(JID_LARM_1, dArm1, dGain),  J(JID_RARM_1, dArm1, dGain),
+            J(JID_LARM_2, 0, dGain),      J(JID_RARM_2, 0, dGain),
+            J(JID_LARM_3, -90, dGain),    J(JID_RARM_3, 90, dGain),
+            J(JID_LARM_4, -dArm4, dGain), J(JID_RARM_4, dArm4, dGain)};
+}
+
+Rows Join(Rows a, const Rows& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Forward gait.
+MotionTable MakeWalk() {
+    MotionTable t = Table("Walk", 0, 11);
+    t.everyCall = Join(WalkPosture(-125, 75, 0.37), {
+        S(JID_LLEG_2, 0, 0.005), S(JID_RLEG_2, 0, 0.005),
+        S(JID_LLEG_6, 0, 0.005), S(JID_RLEG_6, 0, 0.005),
+        S(JID_LLEG_1, 0, 0.005), S(JID_RLEG_1, 0, 0.005),
+        // steering by the ankle rolls, after the straight rows of the same joints
+        If(COND_ARG_POSITIVE, S(JID_LLEG_6, 2.8, 0.005)), If(COND_ARG_POSITIVE, S(JID_RLEG_6, 2.8, 0.005)),
+        If(COND_ARG_NEGATIVE, S(JID_LLEG_6, -2.3, 0.005)), If(COND_ARG_NEGATIVE, S(JID_RLEG_6, -2.3, 0.005)),
+    });
+    //                    L3  R3   L4   R4  L5  R5
+    t.frames = {Gait(0, 2, 0.01, 30, 35, -90, -65, 55, 38),
+                Gait(3, 5, 0.01, 50, 26, -70, -70, 35, 47),
+                Gait(6, 8, 0.01, 35, 30, -65, -90, 38, 55),
+                Gait(9, 11, 0.01, 26, 50, -70, -70, 47, 35)};
+    // 10 is the slowing mode; every other argument speeds up to level 30
+    t.variants = {ForArg(10, false, {}, "", Lower(10, 10)), Otherwise(false, {}, "", Raise(10, 30, false))};
+    return t;
+}
+
+// Short forward step.
+MotionTable MakeWalkSmall() {
+    MotionTable t = Table("WalkSmall", 0, 11);
+    t.everyCall = Join(WalkPosture(-125, 75, 0.37), {
+        S(JID_LLEG_2, 0, 0.005), S(JID_RLEG_2, 0, 0.005),
+        S(JID_LLEG_6, 0, 0.005), S(JID_RLEG_6, 0, 0.005),
+        S(JID_LLEG_1, 0, 0.005), S(JID_RLEG_1, 0, 0.005),
+    });
+    //                    L3  R3   L4   R4  L5  R5
+    t.frames = {Gait(0, 2, 0.01, 30, 28, -90, -65, 55, 40),
+                Gait(3, 5, 0.01, 40, 24, -70, -70, 33, 45),
+                Gait(6, 8, 0.01, 28, 30, -65, -90, 40, 55),
+                Gait(9, 11, 0.01, 24, 40, -70, -70, 45, 33)};
+    t.variants = {Otherwise(false, {}, "", Raise(10, 20, false))};
+    return t;
+}
+
+// Key frames shared by WalkBack, WalkBackLeft and WalkBackRight.
+vector<MotionFrame> WalkBackFrames() {
+    const Rows yaw = {S(JID_LLEG_1, 0, 0.5), S(JID_RLEG_1, 0, 0.5)};
+    //                      L3    R3    L4   R4  L5  R5
+    return {Gait(0, 2, 0.95, 28.5, 0, -85, -58, 53, 43, yaw),
+            Gait(3, 5, 0.95, 0, 23, -75, -60, 63, 35, yaw),
+            Gait(6, 8, 0.95, 0, 28.5, -58, -85, 43, 53, yaw),
+            Gait(9, 11, 0.95, 23, 0, -60, -75, 35, 63, yaw)};
+}
+
+MotionTable MakeWalkBack(const string& sName, double dHipRoll, double dAnkleRollFactor, const string& sLine) {
+    MotionTable t = Table(sName, 0, 11);
+    t.everyCall = Join(WalkPosture(-105, 45, 0.37), {
+        S(JID_LLEG_2, dHipRoll, 0.5), S(JID_RLEG_2, dHipRoll, 0.5),
+        S(JID_LLEG_6, 2, dAnkleRollFactor), S(JID_RLEG_6, 2, dAnkleRollFactor),
+    });
+    t.frames = WalkBackFrames();
+    t.variants = {Otherwise(false, {}, sLine, Raise(0.1, 0.3, true))};
+    return t;
+}
+
+// Slowing backward gait.
+MotionTable MakeStopWalkBack() {
+    MotionTable t = Table("StopWalkBack", 0, 11);
+    t.sCountPrefix = "Timer::::";
+    t.everyCall = Join(WalkPosture(-125, 75, 0.37), {
+        S(JID_LLEG_1, 0, 0.5), S(JID_RLEG_1, 0, 0.5),
+        S(JID_LLEG_2, 0, 0.5), S(JID_RLEG_2, 0, 0.5),
+        S(JID_LLEG_6, 0, 0.5), S(JID_RLEG_6, 0, 0.5),
+    });
+    //                    L3  R3   L4   R4  L5  R5
+    t.frames = {Gait(0, 2, 0.95, 30, 20, -85, -58, 53, 50),
+                Gait(3, 5, 0.95, 10, 23, -75, -60, 55, 35),
+                Gait(6, 8, 0.95, 20, 30, -58, -85, 50, 53),
+                Gait(9, 11, 0.95, 23, 10, -60, -75, 35, 55)};
+    t.variants = {Otherwise(false, {}, "", StopBack(0.08, 0.1, 0.08))};
+    return t;
+}
+
+// Short backward step.
+MotionTable MakeWalkBackSmall() {
+    MotionTable t = Table("WalkBackSmall", 0, 11);
+    t.everyCall = Join(WalkPosture(-105, 45, 0.37), {
+        S(JID_LLEG_2, 0, 0.5), S(JID_RLEG_2, 0, 0.5),
+        S(JID_LLEG_6, 2, 0.5), S(JID_RLEG_6, 2, 0.5),
+    });
+    const Rows yaw = {S(JID_LLEG_1, 0, 0.5), S(JID_RLEG_1, 0, 0.5)};
+    //                    L3  R3   L4   R4  L5  R5
+    t.frames = {Gait(0, 2, 0.95, 35, 15, -90, -58, 53, 43, yaw),
+                Gait(3, 5, 0.95, 0, 23, -75, -60, 63, 35, yaw),
+                Gait(6, 8, 0.95, 15, 35, -58, -90, 43, 53, yaw),
+                Gait(9, 11, 0.95, 23, 0, -60, -75, 35, 63, yaw)};
+    t.variants = {Otherwise(false, {}, "", Raise(0.1, 0.2, true))};
+    return t;
+}
+
+// Side step; the table is the step to the left, the right step its mirror.
+MotionTable MakeMove() {
+    MotionTable t = Table("Move", 0, 11);
+    t.everyCall = {J(JID_LLEG_1, 0, 0.2), J(JID_RLEG_1, 0, 0.2)};
+    t.frames = {F(0, 2, {J(JID_LLEG_3, 35, 0.2), J(JID_LLEG_4, -90, 0.2), J(JID_LLEG_5, 55, 0.2), J(JID_LLEG_2, 8, 0.2)}),
+                F(3, 5, {J(JID_LLEG_3, 30, 0.2), J(JID_LLEG_4, -73.5, 0.2), J(JID_LLEG_5, 42, 0.2), J(JID_RLEG_2, -8, 0.2)}),
+                F(6, 8, {J(JID_RLEG_3, 35, 0.2), J(JID_RLEG_4, -90, 0.2), J(JID_RLEG_5, 55, 0.2), J(JID_RLEG_2, 8, 0.2)}),
+                F(9, 11, {J(JID_RLEG_3, 30, 0.2), J(JID_RLEG_4, -73.5, 0.2), J(JID_RLEG_5, 42, 0.2), J(JID_LLEG_2, -8, 0.2)})};
+    t.variants = {ForArg(1, false, {}, "Move Left", EndNone()), Otherwise(true, {}, "Move Right", EndNone())};
+    return t;
+}
+
+// Marching on the spot.
+MotionTable MakeFootFall() {
+    MotionTable t = Table("FootFall", 0, 11);
+    t.everyCall = Join(WalkPosture(-125, 75, 0.07), {
+        J(JID_LLEG_1, 0, 0.47), J(JID_RLEG_1, 0, 0.47),
+        J(JID_LLEG_2, 0, 0.47), J(JID_RLEG_2, 0, 0.47),
+        J(JID_LLEG_6, 0, 0.47), J(JID_RLEG_6, 0, 0.47),
+    });
+    t.frames = {F(0, 2, {J(JID_LLEG_3, 45, 0.25), J(JID_LLEG_4, -100, 0.25), J(JID_LLEG_5, 50, 0.25)}),
+                F(3, 5, {J(JID_LLEG_3, 30, 0.25), J(JID_LLEG_4, -70, 0.25), J(JID_LLEG_5, 40, 0.25)}),
+                F(6, 8, {J(JID_RLEG_3, 45, 0.25), J(JID_RLEG_4, -100, 0.25), J(JID_RLEG_5, 50, 0.25)}),
+                F(9, 11, {J(JID_RLEG_3, 30, 0.25), J(JID_RLEG_4, -70, 0.25), J(JID_RLEG_5, 40, 0.25)})};
+    return t;
+}
+
+// Slow alternate leg lifts.
+MotionTable MakeStaticWalk() {
+    MotionTable t = Table("StaticWalk", 0, 15);
+    const double g = 0.3022;
+    t.frames = {F(kOpenWindow, 3, {J(JID_LLEG_3, 40, g), J(JID_LLEG_4, -80, g), J(JID_LLEG_5, 42, g)}),
+                F(5, 7, {J(JID_LLEG_3, 30, g), J(JID_LLEG_4, -60, g), J(JID_LLEG_5, 32, g)}),
+                F(9, 11, {J(JID_RLEG_3, 40, g), J(JID_RLEG_4, -80, g), J(JID_RLEG_5, 42, g)}),
+                F(13, 15, {J(JID_RLEG_3, 30, g), J(JID_RLEG_4, -60, g), J(JID_RLEG_5, 32, g)})};
+    return t;
+}
+
+// A step whose shape (parameters a1 to a4) is chosen by the argument.
+MotionTable MakeStep() {
+    MotionTable t = Table("Step", 0, 13);
+    const double g = 0.3;
+    t.frames = {F(kOpenWindow, 3, {J(JID_LLEG_3, 40, g), J(JID_LLEG_4, -80, g), J(JID_LLEG_5, 40, g), J(JID_RLEG_2, 0, g)}),
+                F(4, 6, {P(JID_RLEG_3, 0, g), P(JID_RLEG_4, 1, g), P(JID_RLEG_5, 2, g),
+                         J(JID_LLEG_3, 30, g), J(JID_LLEG_4, -60, g), J(JID_LLEG_5, 30, g), P(JID_LLEG_2, 3, g)}),
+                F(8, 10, {J(JID_RLEG_3, 40, g), J(JID_RLEG_4, -80, g), J(JID_RLEG_5, 40, g), J(JID_LLEG_2, 0, g)}),
+                F(11, 13, {P(JID_LLEG_3, 0, g), P(JID_LLEG_4, 1, g), P(JID_LLEG_5, 2, g),
+                           J(JID_RLEG_3, 30, g), J(JID_RLEG_4, -60, g), J(JID_RLEG_5, 30, g), P(JID_RLEG_2, 3, g)})};
+    //                      a1   a2   a3  a4
+    t.variants = {ForArg(0, false, {26, -64, 38, 0}, "", EndNone()),
+                  ForArg(3, false, {30, -60, 30, -5}, "", EndNone()),
+                  ForArg(6, false, {34, -56, 22, 0}, "", EndNone()),
+                  ForArg(9, false, {30, -60, 30, 5}, "", EndNone()),
+                  Otherwise(false, {30, -60, 30, 0}, "", EndNone())};
+    return t;
+}
+
+// Turning step to the left; parameters: the two hip yaw-pitch targets.
+MotionTable MakeTurnLeft() {
+    MotionTable t = Table("TurnLeft", 0, 11);
+    const double g = 0.3;
+    t.everyCall = Join(WalkPosture(-125, 75, 0.37), {
+        J(JID_LLEG_2, 0, g), J(JID_RLEG_2, 0, g),
+        J(JID_LLEG_6, 0, g), J(JID_RLEG_6, 0, g),
+    });
+    t.frames = {F(0, 2, {J(JID_LLEG_3, 40, g), J(JID_LLEG_4, -100, g), J(JID_LLEG_5, 58, g), P(JID_LLEG_1, 0, g)}),
+                F(3, 5, {J(JID_LLEG_3, 30, g), J(JID_LLEG_4, -70, g), J(JID_LLEG_5, 42, g), P(JID_RLEG_1, 0, g)}),
+                F(6, 8, {J(JID_RLEG_3, 40, g), J(JID_RLEG_4, -100, g), J(JID_RLEG_5, 58, g), P(JID_RLEG_1, 1, g)}),
+                F(9, 11, {J(JID_RLEG_3, 30, g), J(JID_RLEG_4, -70, g), J(JID_RLEG_5, 42, g), P(JID_LLEG_1, 1, g)})};
+    t.variants = {ForArg(1, false, {-7.5, 9.5}, "", EndNone()), Otherwise(false, {-5, 5}, "", EndNone())};
+    t.sEndLine = "BodyAng   ";
+    t.bEndBodyAng = true;
+    return t;
+}
+
+// Turning step to the right; parameters: the two hip yaw-pitch targets.
+MotionTable MakeTurnRight() {
+    MotionTable t = Table("TurnRight", 0, 11);
+    const double g = 0.33;
+    t.everyCall = Join(WalkPosture(-125, 75, 0.37), {
+        J(JID_LLEG_2, 0, g), J(JID_RLEG_2, 0, g),
+        J(JID_LLEG_6, 0, g), J(JID_RLEG_6, 0, g),
+    });
+    t.frames = {F(0, 2, {J(JID_RLEG_3, 40, g), J(JID_RLEG_4, -100, g), J(JID_RLEG_5, 55, g), P(JID_RLEG_1, 0, g)}),
+                F(3, 5, {J(JID_RLEG_3, 30, g), J(JID_RLEG_4, -70, g), J(JID_RLEG_5, 42, g), P(JID_LLEG_1, 0, g)}),
+                F(6, 8, {J(JID_LLEG_3, 40, g), J(JID_LLEG_4, -100, g), J(JID_LLEG_5, 55, g), P(JID_LLEG_1, 1, g)}),
+                F(9, 11, {J(JID_LLEG_3, 30, g), J(JID_LLEG_4, -70, g), J(JID_LLEG_5, 42, g), P(JID_RLEG_1, 1, g)})};
+    t.variants = {ForArg(1, false, {-7.5, 8.5}, "", EndNone()), Otherwise(false, {-5, 5}, "", EndNone())};
+    t.sEndLine = "BodyAng   ";
+    t.bEndBodyAng = true;
+    return t;
+}
+
+// Ready stance with bent knees.
+MotionTable MakeSquat() {
+    MotionTable t = Table("Squat", 0, 29);
+    t.frames = {F(1, 29, {
+        J(JID_HEAD_1, 0, 0.07),    J(JID_HEAD_2, 0, 0.07),
+        J(JID_LARM_1, -125, 0.1),  J(JID_RARM_1, -125, 0.1),
+        J(JID_LARM_2, 0, 0.1),     J(JID_RARM_2, 0, 0.1),
+        J(JID_LARM_3, -90, 0.1),   J(JID_RARM_3, 90, 0.1),
+        J(JID_LARM_4, -45, 0.1),   J(JID_RARM_4, 45, 0.1),
+        J(JID_LLEG_1, 0, 0.1),     J(JID_RLEG_1, 0, 0.1),
+        J(JID_LLEG_2, 0, 0.1),     J(JID_RLEG_2, 0, 0.1),
+        J(JID_LLEG_3, 30, 0.1),    J(JID_RLEG_3, 30, 0.1),
+        J(JID_LLEG_4, -70, 0.1),   J(JID_RLEG_4, -70, 0.1),
+        J(JID_LLEG_5, 40, 0.1),    J(JID_RLEG_5, 40, 0.1),
+        J(JID_LLEG_6, 0, 0.1),     J(JID_RLEG_6, 0, 0.1),
+    })};
+    t.sEndLine = "Squat over Squat over Squat over Squat over Squat over Squat over ";
+    return t;
+}
+
+// Strong kick with the right foot.
+MotionTable MakeKickRight() {
+    MotionTable t = Table("KickRight", 0, 109);
+    t.bKick = true;
+    //            window   gain  arm1 L/R   hip roll L/R    hip pitch L/R    knee L/R         ankle pitch L/R  ankle roll L/R
+    t.frames = {Body(0, 19, 0.05, -80, -80, 0, 0,           0, 0,            0, 0,            0, 0,            0, 0),
+                Body(21, 44, 0.05, -80, -80, -8.32, -8.86,  8.28, 8.45,      -32.07, -46.29,  23.53, 27.84,    8.99, 8.86),
+                Body(46, 69, 0.05, -80, -80, -10.23, -8.86, -25.28, -38.45,  -12.07, -74.26,  23.53, 62.52,    10.99, 8.86),
+                Body(71, 89, 0.4, -80, -80, -10.23, -8.86,  -46.28, 80,      -52.07, 0,       23.53, -10,      10.99, 8.86),
+                Body(91, 109, 0.1, 0, 0, 0, 0,              0, 0,            0, 0,            0, 0,            0, 0)};
+    return t;
+}
+
+// Strong kick with the left foot: the right kick's legs mirrored, except the
+// kicking ankle pitch of the swing (-30 where the right kick has -10).
+MotionTable MakeKickLeft() {
+    MotionTable t = Table("KickLeft", 0, 109);
+    t.bKick = true;
+    //            window   gain  arm1 L/R   hip roll L/R    hip pitch L/R    knee L/R         ankle pitch L/R  ankle roll L/R
+    t.frames = {Body(0, 19, 0.05, -80, -80, 0, 0,           0, 0,            0, 0,            0, 0,            0, 0),
+                Body(21, 44, 0.05, -80, -80, 8.86, 8.32,    8.45, 8.28,      -46.29, -32.07,  27.84, 23.53,    -8.86, -8.99),
+                Body(46, 69, 0.05, -80, -80, 8.86, 10.23,   -38.45, -25.28,  -74.26, -12.07,  62.52, 23.53,    -8.86, -10.99),
+                Body(71, 89, 0.4, -80, -80, 8.86, 10.23,    80, -46.28,      0, -52.07,       -30, 23.53,      -8.86, -10.99),
+                Body(91, 109, 0.1, 0, 0, 0, 0,              0, 0,            0, 0,            0, 0,            0, 0)};
+    return t;
+}
+
+// Small kick with the right foot.
+MotionTable MakeKickSmallRight() {
+    MotionTable t = Table("KickSmallRight", 0, 89);
+    t.bKick = true;
+    //            window   gain   arm1 L/R   hip roll L/R    hip pitch L/R   knee L/R         ankle pitch L/R  ankle roll L/R
+    t.frames = {Body(0, 24, 0.05, -80, -80, -8.32, -8.86,  8.28, 8.45,     -32.07, -46.29,  23.53, 27.84,    8.99, 8.86),
+                Body(26, 49, 0.075, -80, -80, -8.23, -8.86, -8.28, 18.45,   -22.07, -84.26,  23.53, 42.52,    8.99, 8.86),
+                Body(51, 69, 0.4, -80, -80, -8.23, -8.86,  -15.28, 40,     -22.07, 0,       23.53, -5,       8.99, 8.86),
+                Body(71, 89, 0.2, -80, -80, -8.23, -8.86,  -8.28, 18.45,   -22.07, -84.26,  23.53, 42.52,    8.99, 8.86)};
+    return t;
+}
+
+// Small kick with the left foot: the exact mirror of the right one.
+MotionTable MakeKickSmallLeft() {
+    MotionTable t = MakeKickSmallRight();
+    t.sName = "KickSmallLeft";
+    t.variants = {Otherwise(true, {}, "", EndNone())};
+    return t;
+}
+
+// Preparation before climbing from the front.
+MotionTable MakePrepareToGetUp() {
+    MotionTable t = Table("PrepareToGetUp", 0, 69);
+    t.frames = {F(1, 69, {
+        J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+        J(JID_LARM_1, 0, 0.1),     J(JID_RARM_1, 0, 0.1),
+        J(JID_LARM_2, 0, 0.1),     J(JID_RARM_2, 0, 0.1),
+        J(JID_LARM_3, 0, 0.1),     J(JID_RARM_3, 0, 0.1),
+        J(JID_LARM_4, 0, 0.1),     J(JID_RARM_4, 0, 0.2),
+        J(JID_LLEG_1, 0, 0.2),     J(JID_RLEG_1, 0, 0.2),
+        J(JID_LLEG_2, 40, 0.2),    J(JID_RLEG_2, -40, 0.2),
+        J(JID_LLEG_3, 40, 0.2),    J(JID_RLEG_3, 40, 0.2),
+        J(JID_LLEG_4, -100, 0.2),  J(JID_RLEG_4, -100, 0.2),
+        J(JID_LLEG_5, 0, 0.2),     J(JID_RLEG_5, 0, 0.2),
+        J(JID_LLEG_6, 0, 0.2),     J(JID_RLEG_6, 0, 0.2),
+    })};
+    return t;
+}
+
+// Climbing up from lying on the front.
+MotionTable MakeClimbFaceDown() {
+    MotionTable t = Table("Climb_FaceDown", 0, 135);
+    t.frames = {
+        F(1, 35, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, -30, 0.1),
+            J(JID_LARM_1, -50, 0.6),   J(JID_RARM_1, -50, 0.6),
+            J(JID_LARM_2, 30, 0.4),    J(JID_RARM_2, -30, 0.4),
+            J(JID_LARM_3, -90, 0.1),   J(JID_RARM_3, 90, 0.1),
+            J(JID_LARM_4, -75, 0.4),   J(JID_RARM_4, 75, 0.4),
+            J(JID_LLEG_1, -70, 0.2),   J(JID_RLEG_1, -70, 0.2),
+            J(JID_LLEG_2, 0, 0.2),     J(JID_RLEG_2, 0, 0.2),
+            J(JID_LLEG_3, 90, 0.2),    J(JID_RLEG_3, 90, 0.2),
+            J(JID_LLEG_4, 0, 0.2),     J(JID_RLEG_4, 0, 0.2),
+            J(JID_LLEG_5, 0, 0.2),     J(JID_RLEG_5, 0, 0.2),
+            J(JID_LLEG_6, 0, 0.2),     J(JID_RLEG_6, 0, 0.2),
+        }),
+        F(37, 71, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 30, 0.1),
+            J(JID_LARM_1, -50, 0.6),   J(JID_RARM_1, -50, 0.6),
+            J(JID_LARM_2, 30, 0.4),    J(JID_RARM_2, -30, 0.4),
+            J(JID_LARM_3, -90, 0.1),   J(JID_RARM_3, 90, 0.1),
+            J(JID_LARM_4, -75, 0.4),   J(JID_RARM_4, 75, 0.4),
+            J(JID_LLEG_1, -90, 0.4),   J(JID_RLEG_1, -90, 0.4),
+            J(JID_LLEG_2, -100, 0.4),  J(JID_RLEG_2, 100, 0.4),
+            J(JID_LLEG_3, 65, 0.4),    J(JID_RLEG_3, 65, 0.4),
+            J(JID_LLEG_4, -130, 0.4),  J(JID_RLEG_4, -130, 0.4),
+            J(JID_LLEG_5, 50, 0.2),    J(JID_RLEG_5, 50, 0.2),
+            J(JID_LLEG_6, -5, 0.4),    J(JID_RLEG_6, 5, 0.4),
+        }),
+        F(73, 99, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, -34, 0.1),   J(JID_RARM_1, -34, 0.1),
+            J(JID_LARM_2, 0, 0.1),     J(JID_RARM_2, 0, 0.1),
+            J(JID_LARM_3, 0, 0.1),     J(JID_RARM_3, 0, 0.1),
+            J(JID_LARM_4, 0, 0.1),     J(JID_RARM_4, 0, 0.1),
+            J(JID_LLEG_1, -90, 0.1),   J(JID_RLEG_1, -90, 0.1),
+            J(JID_LLEG_2, 0, 0.1),     J(JID_RLEG_2, 0, 0.1),
+            J(JID_LLEG_3, 100, 0.1),   J(JID_RLEG_3, 100, 0.1),
+            J(JID_LLEG_4, -130, 0.1),  J(JID_RLEG_4, -130, 0.1),
+            J(JID_LLEG_5, 5, 0.15),    J(JID_RLEG_5, 5, 0.15),
+            J(JID_LLEG_6, -20, 0.15),  J(JID_RLEG_6, 20, 0.15),
+        }),
+        F(101, 135, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, -80, 0.1),   J(JID_RARM_1, -80, 0.1),
+            J(JID_LARM_2, 0, 0.1),     J(JID_RARM_2, 0, 0.1),
+            J(JID_LARM_3, -90, 0.1),   J(JID_RARM_3, 90, 0.1),
+            J(JID_LARM_4, -95, 0.1),   J(JID_RARM_4, 95, 0.1),
+            J(JID_LLEG_1, 0, 0.1),     J(JID_RLEG_1, 0, 0.1),
+            J(JID_LLEG_2, 0, 0.2),     J(JID_RLEG_2, 0, 0.2),
+            J(JID_LLEG_3, 40.9, 0.2),  J(JID_RLEG_3, 40.9, 0.2),
+            J(JID_LLEG_4, -65.9, 0.15), J(JID_RLEG_4, -65.9, 0.2),
+            J(JID_LLEG_5, 35, 0.15),   J(JID_RLEG_5, 35, 0.15),
+            J(JID_LLEG_6, 0, 0.22),    J(JID_RLEG_6, 0, 0.22),
+        })};
+    return t;
+}
+
+// Climbing up from lying on the back.
+MotionTable MakeClimbFaceUp() {
+    MotionTable t = Table("Climb_FaceUp", 0, 224);
+    t.frames = {
+        F(1, 49, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, -90, 0.4),   J(JID_RARM_1, -90, 0.4),
+            J(JID_LARM_2, 30, 0.4),    J(JID_RARM_2, -30, 0.4),
+            J(JID_LARM_3, -90, 0.4),   J(JID_RARM_3, 90, 0.4),
+            J(JID_LARM_4, 0, 0.4),     J(JID_RARM_4, 0, 0.4),
+            J(JID_LLEG_1, 0, 0.4),     J(JID_RLEG_1, 0, 0.4),
+            J(JID_LLEG_2, 0, 0.4),     J(JID_RLEG_2, 0, 0.4),
+            J(JID_LLEG_3, 0, 0.1),     J(JID_RLEG_3, 0, 0.1),
+            J(JID_LLEG_4, 0, 0.4),     J(JID_RLEG_4, 0, 0.4),
+            J(JID_LLEG_5, 0, 0.1),     J(JID_RLEG_5, 0, 0.1),
+            J(JID_LLEG_6, 0, 0.4),     J(JID_RLEG_6, 0, 0.4),
+        }),
+        F(51, 84, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, 30, 0.4),    J(JID_RARM_1, 30, 0.4),
+            J(JID_LARM_2, 0, 0.4),     J(JID_RARM_2, 0, 0.4),
+            J(JID_LARM_3, -90, 0.4),   J(JID_RARM_3, 90, 0.4),
+            J(JID_LARM_4, 0, 0.4),     J(JID_RARM_4, 0, 0.4),
+            J(JID_LLEG_1, 0, 0.4),     J(JID_RLEG_1, 0, 0.4),
+            J(JID_LLEG_2, 0, 0.4),     J(JID_RLEG_2, 0, 0.4),
+            J(JID_LLEG_3, 100, 0.1),   J(JID_RLEG_3, 100, 0.1),
+            J(JID_LLEG_4, 0, 0.4),     J(JID_RLEG_4, 0, 0.4),
+            J(JID_LLEG_5, 0, 0.1),     J(JID_RLEG_5, 0, 0.1),
+            J(JID_LLEG_6, 0, 0.4),     J(JID_RLEG_6, 0, 0.4),
+        }),
+        F(86, 114, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, 35, 0.25),   J(JID_RARM_1, 35, 0.25),
+            J(JID_LARM_2, 0, 0.15),    J(JID_RARM_2, 0, 0.15),
+            J(JID_LARM_3, 0, 0.1),     J(JID_RARM_3, 0, 0.1),
+            J(JID_LARM_4, 0, 0.1),     J(JID_RARM_4, 0, 0.1),
+            J(JID_LLEG_1, -50, 0.2),   J(JID_RLEG_1, -50, 0.2),
+            J(JID_LLEG_2, -30, 0.2),   J(JID_RLEG_2, 30, 0.2),
+            J(JID_LLEG_3, 100, 0.2),   J(JID_RLEG_3, 100, 0.2),
+            J(JID_LLEG_4, 0, 0.2),     J(JID_RLEG_4, 0, 0.2),
+            J(JID_LLEG_5, 0, 0.2),     J(JID_RLEG_5, 0, 0.2),
+            J(JID_LLEG_6, 0, 0.2),     J(JID_RLEG_6, 0, 0.2),
+        }),
+        F(116, 144, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, -24, 0.1),   J(JID_RARM_1, -24, 0.1),
+            J(JID_LARM_2, 0, 0.1),     J(JID_RARM_2, 0, 0.1),
+            J(JID_LARM_3, 0, 0.1),     J(JID_RARM_3, 0, 0.1),
+            J(JID_LARM_4, 0, 0.1),     J(JID_RARM_4, 0, 0.1),
+            J(JID_LLEG_1, -90, 0.1),   J(JID_RLEG_1, -90, 0.1),
+            J(JID_LLEG_2, 50, 0.1),    J(JID_RLEG_2, -50, 0.1),
+            J(JID_LLEG_3, 100, 0.1),   J(JID_RLEG_3, 100, 0.1),
+            J(JID_LLEG_4, -130, 0.1),  J(JID_RLEG_4, -130, 0.1),
+            J(JID_LLEG_5, -45, 0.15),  J(JID_RLEG_5, -45, 0.15),
+            J(JID_LLEG_6, 0, 0.15),    J(JID_RLEG_6, 0, 0.15),
+        }),
+        F(146, 179, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, -34, 0.1),   J(JID_RARM_1, -34, 0.1),
+            J(JID_LARM_2, 0, 0.1),     J(JID_RARM_2, 0, 0.1),
+            J(JID_LARM_3, 0, 0.1),     J(JID_RARM_3, 0, 0.1),
+            J(JID_LARM_4, 0, 0.1),     J(JID_RARM_4, 0, 0.1),
+            J(JID_LLEG_1, -90, 0.1),   J(JID_RLEG_1, -90, 0.1),
+            J(JID_LLEG_2, 0, 0.1),     J(JID_RLEG_2, 0, 0.1),
+            J(JID_LLEG_3, 100, 0.1),   J(JID_RLEG_3, 100, 0.1),
+            J(JID_LLEG_4, -130, 0.1),  J(JID_RLEG_4, -130, 0.1),
+            J(JID_LLEG_5, 5, 0.15),    J(JID_RLEG_5, 5, 0.15),
+            J(JID_LLEG_6, -20, 0.15),  J(JID_RLEG_6, 20, 0.15),
+        }),
+        F(181, 224, {
+            J(JID_HEAD_1, 0, 0.05),    J(JID_HEAD_2, 0, 0.1),
+            J(JID_LARM_1, -80, 0.06),  J(JID_RARM_1, -80, 0.06),
+            J(JID_LARM_2, 0, 0.06),    J(JID_RARM_2, 0, 0.06),
+            J(JID_LARM_3, -90, 0.06),  J(JID_RARM_3, 90, 0.06),
+            J(JID_LARM_4, -95, 0.06),  J(JID_RARM_4, 95, 0.06),
+            J(JID_LLEG_1, 0, 0.06),    J(JID_RLEG_1, 0, 0.06),
+            J(JID_LLEG_2, 0, 0.06),    J(JID_RLEG_2, 0, 0.06),
+            J(JID_LLEG_3, 40.9, 0.1),  J(JID_RLEG_3, 40.9, 0.1),
+            J(JID_LLEG_4, -65.9, 0.1), J(JID_RLEG_4, -65.9, 0.1),
+            J(JID_LLEG_5, 35, 0.08),   J(JID_RLEG_5, 35, 0.08),
+            J(JID_LLEG_6, 0, 0.065),   J(JID_RLEG_6, 0, 0.065),
+        })};
+    return t;
+}
+
+// The goalkeeper's crouch.
+MotionTable MakeCatch() {
+    MotionTable t = Table("Catch", 0, 39);
+    t.frames = {F(1, 39, {
+        J(JID_HEAD_1, 0, 0.07),    J(JID_HEAD_2, 0, 0.07),
+        J(JID_LARM_1, -125, 0.1),  J(JID_RARM_1, -125, 0.1),
+        J(JID_LARM_2, 30, 0.1),    J(JID_RARM_2, -30, 0.1),
+        J(JID_LARM_3, -90, 0.1),   J(JID_RARM_3, 90, 0.1),
+        J(JID_LARM_4, -45, 0.1),   J(JID_RARM_4, 45, 0.1),
+        J(JID_LLEG_1, 0, 0.1),     J(JID_RLEG_1, 0, 0.1),
+        J(JID_LLEG_2, 0, 0.1),     J(JID_RLEG_2, 0, 0.1),
+        J(JID_LLEG_3, 60, 0.1),    J(JID_RLEG_3, 60, 0.1),
+        J(JID_LLEG_4, -100, 0.1),  J(JID_RLEG_4, -100, 0.1),
+        J(JID_LLEG_5, 60, 0.1),    J(JID_RLEG_5, 60, 0.1),
+        J(JID_LLEG_6, 0, 0.1),     J(JID_RLEG_6, 0, 0.1),
+    })};
+    return t;
+}
+
+// A fall for trying out fall detection: ankle pitch target by direction
+// (parameter 0), ankle pitch gain the given speed.
+MotionTable MakeFallDownForTest() {
+    MotionTable t = Table("FallDownForTest", -50, 149);
+    t.frames = {F(1, 99, {
+        J(JID_HEAD_1, 0, 0.07),    J(JID_HEAD_2, 0, 0.07),
+        J(JID_LARM_1, -80, 0.37),  J(JID_RARM_1, -80, 0.37),
+        J(JID_LARM_2, 0, 0.37),    J(JID_RARM_2, 0, 0.37),
+        J(JID_LARM_3, 0, 0.37),    J(JID_RARM_3, 0, 0.37),
+        J(JID_LARM_4, 0, 0.37),    J(JID_RARM_4, 0, 0.37),
+        J(JID_LLEG_1, 0, 0.1),     J(JID_RLEG_1, 0, 0.1),
+        J(JID_LLEG_2, 0, 0.1),     J(JID_RLEG_2, 0, 0.1),
+        J(JID_LLEG_3, 0, 0.04),    J(JID_RLEG_3, 0, 0.04),
+        J(JID_LLEG_4, 0, 0.04),    J(JID_RLEG_4, 0, 0.04),
+        J(JID_LLEG_6, 0, 0.04),    J(JID_RLEG_6, 0, 0.04),
+        SP(JID_LLEG_5, 0, 1),      SP(JID_RLEG_5, 0, 1),
+    })};
+    // argument 1: forward
+    t.variants = {ForArg(1, false, {45}, "", EndNone()), Otherwise(false, {-30}, "", EndNone())};
+    return t;
+}
+
+// Single-joint test motion.
+MotionTable MakeTestAct() {
+    MotionTable t = Table("TestAct", 0, 149);
+    t.frames = {F(1, 59, {J(JID_LLEG_1, -40, 0.02)}),
+                F(61, 99, {J(JID_LLEG_2, -10, 0.02)}),
+                F(101, 149, {J(JID_LLEG_1, 30, 0.02)})};
+    return t;
+}
+
+} // namespace
+
+MotionTables::MotionTables()
+    : Walk(MakeWalk()),
+      WalkSmall(MakeWalkSmall()),
+      WalkBack(MakeWalkBack("WalkBack", 1.22, 0.5, "")),
+      WalkBackLeft(MakeWalkBack("WalkBackLeft", 2, 0.8, "Walk1111111111111111111111")),
+      WalkBackRight(MakeWalkBack("WalkBackRight", -2.5, 0.5, "Walk------------1-------1------1--------1")),
+      StopWalkBack(MakeStopWalkBack()),
+      WalkBackSmall(MakeWalkBackSmall()),
+      Move(MakeMove()),
+      FootFall(MakeFootFall()),
+      StaticWalk(MakeStaticWalk()),
+      Step(MakeStep()),
+      TurnLeft(MakeTurnLeft()),
+      TurnRight(MakeTurnRight()),
+      Squat(MakeSquat()),
+      KickRight(MakeKickRight()),
+      KickLeft(MakeKickLeft()),
+      KickSmallRight(MakeKickSmallRight()),
+      KickSmallLeft(MakeKickSmallLeft()),
+      PrepareToGetUp(MakePrepareToGetUp()),
+      Climb_FaceDown(MakeClimbFaceDown()),
+      Climb_FaceUp(MakeClimbFaceUp()),
+      Catch(MakeCatch()),
+      FallDownForTest(MakeFallDownForTest()),
+      TestAct(MakeTestAct()) {}
+
+const MotionTables& Motions() {
+    static const MotionTables tables;
+    return tables;
+}
+
+const MotionVariant& SelectVariant(const MotionTable& motion, int iArg) {
+    for (const MotionVariant& v : motion.variants) {
+        if (v.bAnyArg || v.iArg == iArg) return v;
+    }
+    return motion.variants.back();
+}

@@ -1,0 +1,117 @@
+// Key-frame tables of every scripted motion, played by ActHandle::PlayMotion.
+#ifndef MOTIONTABLES_H
+#define MOTIONTABLES_H
+
+#include <climits>
+#include <string>
+#include <vector>
+
+// How a row's gain is scaled.
+enum MotionScale {
+    SCALE_NONE = 0, // the gain as written
+    SCALE_SIDE = 1  // the gain times the speed variable of the joint's side
+};
+
+// When a row is played.
+enum MotionCond {
+    COND_ALWAYS = 0,
+    COND_ARG_POSITIVE = 1, // only when the motion's argument is above 0
+    COND_ARG_NEGATIVE = 2  // only when the motion's argument is below 0
+};
+
+// One AdjustHJ call: joint, target (degrees), gain, tolerance 1.
+struct MotionRow {
+    int iJoint;
+    double dTarget; // used when iParam < 0
+    double dGain;
+    int iParam;     // >= 0: the target is parameter iParam of the chosen variant
+    int iScale;     // MotionScale
+    int iCond;      // MotionCond
+};
+
+// The rows played while the count lies in [lFrom, lTo].
+struct MotionFrame {
+    long lFrom;
+    long lTo;
+    bool bWholeBody; // played as one DoAction call with dGain (the row gains are unused)
+    double dGain;
+    std::vector<MotionRow> rows;
+};
+
+// What happens to the speed variables when the motion has finished.
+enum MotionEndKind {
+    END_NONE = 0,
+    END_RAISE = 1,    // each speed: below dLimit: += dStep; otherwise := dLimit if bElseLimit; result true
+    END_LOWER = 2,    // each speed: above dLimit: -= dStep; result true when every speed equals dLimit
+    END_STOP_BACK = 3 // speed at least dLimit: -= dStep, result (speed < dFinish); otherwise result false
+};
+
+struct MotionEndRule {
+    int iKind;
+    double dStep;
+    double dLimit;
+    bool bElseLimit;
+    double dFinish;
+};
+
+// A form of the motion chosen by its argument.
+struct MotionVariant {
+    bool bAnyArg;              // matches every argument (the last variant)
+    int iArg;                  // otherwise matches this argument only
+    bool bMirror;              // leg joints exchanged with their twins, hip and ankle roll targets negated
+    std::vector<double> adParam;
+    std::string sEveryCallLine; // printed on every call once the counter runs; empty: nothing
+    MotionEndRule end;
+};
+
+struct MotionTable {
+    std::string sName;
+    long lStart;                // count set when the counter is stopped
+    long lEnd;                  // the motion ends in the first call whose count is above this
+    bool bKick;                 // holds wm.m_bIsKicking true while under way
+    std::string sCountPrefix;   // printed with the count as found, before the counter is started
+    std::vector<MotionRow> everyCall;
+    std::vector<MotionFrame> frames; // in play order, never overlapping
+    std::vector<MotionVariant> variants; // the first that matches the argument is played
+    std::string sEndLine;       // printed when the motion ends; empty: nothing
+    bool bEndBodyAng;           // the end line is followed by wm.m_dBodyAng
+};
+
+// Lower edge of a window that is open downward ("count at most b").
+const long kOpenWindow = LONG_MIN;
+
+struct MotionTables {
+    MotionTable Walk;
+    MotionTable WalkSmall;
+    MotionTable WalkBack;
+    MotionTable WalkBackLeft;
+    MotionTable WalkBackRight;
+    MotionTable StopWalkBack;
+    MotionTable WalkBackSmall;
+    MotionTable Move;
+    MotionTable FootFall;
+    MotionTable StaticWalk;
+    MotionTable Step;
+    MotionTable TurnLeft;
+    MotionTable TurnRight;
+    MotionTable Squat;
+    MotionTable KickRight;
+    MotionTable KickLeft;
+    MotionTable KickSmallRight;
+    MotionTable KickSmallLeft;
+    MotionTable PrepareToGetUp;
+    MotionTable Climb_FaceDown;
+    MotionTable Climb_FaceUp;
+    MotionTable Catch;
+    MotionTable FallDownForTest;
+    MotionTable TestAct;
+    MotionTables();
+};
+
+// The tables, built on first use.
+const MotionTables& Motions();
+
+// The variant of a motion played for an argument.
+const MotionVariant& SelectVariant(const MotionTable& motion, int iArg);
+
+#endif
