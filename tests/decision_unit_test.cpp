@@ -15,6 +15,7 @@ namespace {
 
 const char kClimbLine[] = "\xe5\x80\x92\xe4\xb8\x8b \xe7\x88\xac\xe8\xb5\xb7\n";   // fallen, getting up
 const char kSquatLine[] = "\xe8\xb9\xb2\xe4\xb8\x8b \n";                            // squatting
+const char kSquatOverLine[] = "Squat over Squat over Squat over Squat over Squat over Squat over \n";
 const char kStopMicroLine[] = "\xe5\x81\x9c\xe6\xad\xa2\xe5\xbe\xae\xe8\xb0\x83\n"; // stopping the adjustment
 
 class DecisionTest : public ::testing::Test {
@@ -205,13 +206,16 @@ TEST_F(DecisionTest, FieldPlayerSquatThenReadyThenWalk)
     wm.m_vSelfPos = Vector(-3, 0, 0.37);
     wm.m_vBallPos = Vector(5, 0, 0);
     int cycles = 0;
-    std::string out;
+    std::string out, all;
     while (decision.Motion_State == SQUAT_PERIOD && cycles < 100) {
-        out = Cycle();
-        EXPECT_EQ(out, kSquatLine);
+        all += Cycle();
         ++cycles;
     }
     EXPECT_EQ(cycles, 31); // counts 0..30, the squat ends above 29
+    std::string expected;
+    for (int i = 0; i < 31; ++i)
+        expected += kSquatLine;
+    EXPECT_EQ(all, expected + kSquatOverLine);
     EXPECT_EQ(decision.Motion_State, ACTION_READY);
     EXPECT_FALSE(decision.bActionFinish);
 
@@ -372,11 +376,13 @@ TEST_F(DecisionTest, KeeperSquatsThenGuardsSilently)
     wm.m_vSelfPos = Vector(-11.7, 0, 0.37);
     wm.m_vBallPos = Vector(0, 0, 0);
     int cycles = 0;
+    std::string all;
     while (decision.Motion_State == SQUAT_PERIOD && cycles < 100) {
-        EXPECT_EQ(Cycle(), "");
+        all += Cycle();
         ++cycles;
     }
     EXPECT_EQ(cycles, 31);
+    EXPECT_EQ(all, kSquatOverLine); // only the squat's own end line
     EXPECT_EQ(decision.Motion_State, ACTION_READY);
     Cycle(); // ready: guard point, clears, adjustment starts in the same call
     EXPECT_EQ(decision.Motion_State, MICRO_WALK_PERIOD);
