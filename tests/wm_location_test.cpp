@@ -229,10 +229,11 @@ TEST_F(LocationTest, PairSelection)
         double v = 123;
         bool ok = c.bX ? wm.CalcSelfPosX(c.f1, c.f2, v) : wm.CalcSelfPosY(c.f1, c.f2, v);
         EXPECT_EQ(ok, c.ok) << c.bX << " " << c.f1 << " " << c.f2;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(v, 123);
-        else
+        } else {
             EXPECT_NEAR(v, c.bX ? -3 : 2, 1e-9);
+        }
     }
     double a = 0, b = 0;
     wm.CalcSelfPosY(3, 0, a);
@@ -306,8 +307,9 @@ TEST_F(LocationTest, HeightOutlierRemoval)
         }
         double v = -1;
         EXPECT_EQ(wm.CalcSelfPosZ(v), c.ok) << c.z[2];
-        if (c.ok)
+        if (c.ok) {
             EXPECT_NEAR(v, c.expect, 1e-9);
+        }
     }
     // The failing case through Location: x, y from the pairs, height the default.
     SenseParse = MsgParse();
@@ -608,12 +610,15 @@ TEST_F(LocationTest, NonFiniteDistancesLeaveTheModelFinite)
             wm.UpdateBallPos();
         }
         EXPECT_TRUE(wm.m_vSelfPos == self) << bad;
-        EXPECT_TRUE(wm.m_vBallPos == ball) << bad;
         EXPECT_TRUE(std::isfinite(wm.m_dFaceAng)) << bad;
         EXPECT_TRUE(std::isfinite(wm.m_dBodyAng)) << bad;
-        EXPECT_FALSE(wm.m_Opponent[4].bValid) << bad;
-        EXPECT_TRUE(wm.GetOppPos(5) == Vector(0, 0, -1)) << bad;
+        for (const Vector& v : {wm.m_vBallPos, wm.m_Opponent[4].vPos, wm.m_TeamMate[6].vPos})
+            EXPECT_TRUE(std::isfinite(v.Vx) && std::isfinite(v.Vy) && std::isfinite(v.Vz)) << bad;
         if (!std::isfinite(bad)) {
+            // Not placeable: no ball sample, and the players count as unseen.
+            EXPECT_TRUE(wm.m_vBallPos == ball) << bad;
+            EXPECT_FALSE(wm.m_Opponent[4].bValid) << bad;
+            EXPECT_TRUE(wm.GetOppPos(5) == Vector(0, 0, -1)) << bad;
             EXPECT_FALSE(wm.m_TeamMate[6].bValid) << bad;
             EXPECT_TRUE(wm.GetBallPosInXY() == Vector(110, 110, -100)) << bad;
         }
@@ -657,12 +662,15 @@ TEST_F(LocationTest, PipelinePlacesSelfBallAndPlayers)
         const double face = TeamHeading(c.pose.heading, c.bLeft);
         EXPECT_NEAR(AngDiff(wm.m_dFaceAng, face), 0, 1e-6) << c.pose.heading;
         EXPECT_NEAR(AngDiff(wm.m_dBodyAng, face - c.neckYaw), 0, 1e-6) << c.pose.heading;
+        // Angles wrap by 360 with the eight-digit pi, which turns by 1.1e-7 rad
+        // less than a full turn: 1e-5 m at the distances used here.
+        const double tol = 1e-5;
         Vector b = TeamPos(ball[0], ball[1], ball[2], c.bLeft);
-        EXPECT_NEAR((wm.m_vBallPos - b).GetMod(), 0, 1e-6) << c.pose.x;
+        EXPECT_NEAR((wm.m_vBallPos - b).GetMod(), 0, tol) << c.pose.x;
         for (const SeenPlayer& pl : players) {
             Vector pp = TeamPos(pl.x, pl.y, pl.z, c.bLeft);
             Vector got = pl.team == "Opp" ? wm.GetOppPos(pl.id) : wm.GetTeammatePos(pl.id);
-            EXPECT_NEAR((got - pp).GetMod(), 0, 1e-6) << pl.team << " " << pl.id;
+            EXPECT_NEAR((got - pp).GetMod(), 0, tol) << pl.team << " " << pl.id;
             const VecPosInfo& e = pl.team == "Opp" ? wm.m_Opponent[pl.id - 1] : wm.m_TeamMate[pl.id - 1];
             EXPECT_EQ(e.dTime, 40.0);
         }
@@ -671,8 +679,8 @@ TEST_F(LocationTest, PipelinePlacesSelfBallAndPlayers)
         EXPECT_TRUE(wm.GetOppPos(2) == Vector(0, 0, -1));
         // The ground estimate of the ball on the same data.
         Vector g = wm.GetBallPosInXY();
-        EXPECT_NEAR(g.Vx, b.Vx, 1e-6);
-        EXPECT_NEAR(g.Vy, b.Vy, 1e-6);
+        EXPECT_NEAR(g.Vx, b.Vx, tol);
+        EXPECT_NEAR(g.Vy, b.Vy, tol);
     }
 }
 
