@@ -216,7 +216,9 @@ TEST_F(WmQueriesTest, TentativePosForOmdiWalkWithItsPrintedLine)
     testing::internal::CaptureStdout();
     Vector ahead = wm.GetTentativePosForOmdiWalk(Vector(2, 0, 0), 135, Vector(0, 0, 0), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_GT(ahead.Vx, 2);
+    ExpectVec(ahead, 1, 1, 0);
+    const double h = 135 * pi / 180;
+    EXPECT_GT((ahead.Vx - 2) * std::cos(h) + ahead.Vy * std::sin(h), 0);
 }
 
 TEST_F(WmQueriesTest, TentativePosForOmdiWalkFromOwnPose)
@@ -454,16 +456,19 @@ TEST_F(WmClosestTest, EitherSideNeverPicksAnEmptySide)
 
 TEST_F(WmClosestTest, ClosestToMeFindsTheAgentItself)
 {
+    // The camera height stays in every distance to the agent, so no teammate
+    // beside the agent comes nearer than its own entry at its ground point.
     wm.m_iUnum = 5;
     wm.m_vSelfPos = Vector(2, 3, 0.4);
     SetTeammate(5, Vector(2, 3, 0.4));
-    SetTeammate(2, Vector(2.3, 3, 0.3));  // farther than the camera height
+    SetTeammate(2, Vector(2.05, 3, 0.3));
+    SetTeammate(7, Vector(2, 3.01, 0.3));
     int n = 0;
     EXPECT_NEAR(wm.GetClosestToMeTeammate(n), 0.4, kEps);
     EXPECT_EQ(n, 5);
-    SetTeammate(2, Vector(2.3, 3, 0.3));
-    SetTeammate(1, Vector(2.2, 3, 0.3));  // sqrt(0.04 + 0.16) < 0.4
-    EXPECT_NEAR(wm.GetClosestToMeTeammate(n), std::sqrt(0.2), kEps);
+    // Only a teammate on the very same ground point with a lower number ties and wins.
+    SetTeammate(1, Vector(2, 3, 0.3));
+    EXPECT_NEAR(wm.GetClosestToMeTeammate(n), 0.4, kEps);
     EXPECT_EQ(n, 1);
 }
 
