@@ -1,0 +1,293 @@
+// The command line: every rule of ReadOptions, driven in-process through
+// ApplyOptions, and the process-ending paths through the agent binary.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "connection.h"
+#include "msgparse.h"
+#include "options.h"
+#include "testpeer.h"
+#include "worldmodel.h"
+
+namespace {
+
+const char* const kHelpText =
+    "\n"
+    "options:\n"
+    " --help      prints this message.\n"
+    " --host=IP   set IP of the server, default: 127.0.0.1\n"
+    " --port=XXX  set the port to connect, default: 3100\n"
+    " --goalier\n"
+    " --teamname=XXX  set the teamname, default: ZOLV-Engine\n"
+    " --unum=0~11     set the num of player, default: 0\n"
+    " --beam=a,b,c    set the init position of player\n"
+    " --kick\n"
+    " --walk\n"
+    " --smallwalk\n"
+    " --turnleft\n"
+    " --turnright\n"
+    " --demo\n"
+    " --standup\n"
+    "\n";
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 3100;
+    std::string team = "PELK2013";
+    int unum = 0;
+    double bx = -1, by = -0.5, bz = 180;
+    CMD_TYPE type = CMD_NONE;
+    bool goesOn = true; // false: the help text was printed
+};
+
+struct OptionCase {
+    std::vector<std::string> args;
+    Settings expect;
+};
+
+Settings With(void (*edit)(Settings&))
+{
+    Settings s;
+    edit(s);
+    return s;
+}
+
+// Resets the globals the options write and captures standard output.
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        connection.SetHostIP("127.0.0.1");
+        connection.SetHostPort(3100);
+        m_old = std::cout.rdbuf(m_out.rdbuf());
+    }
+    void TearDown() override { std::cout.rdbuf(m_old); }
+
+    bool Apply(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> store = {"agent"};
+        store.insert(store.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : store)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        return ApplyOptions(static_cast<int>(store.size()), argv.data());
+    }
+
+    void Check(const OptionCase& c)
+    {
+        SetUp();
+        std::string label;
+        for (const std::string& a : c.args)
+            label += a + " ";
+        m_out.str("");
+        bool goesOn = Apply(c.args);
+        EXPECT_EQ(goesOn, c.expect.goesOn) << label;
+        EXPECT_EQ(m_out.str(), c.expect.goesOn ? "" : kHelpText) << label;
+        EXPECT_EQ(std::string(connection.GetHostIP()), c.expect.host) << label;
+        EXPECT_EQ(connection.GetHostPort(), c.expect.port) << label;
+        EXPECT_EQ(wm.GetTeamName(), c.expect.team) << label;
+        EXPECT_EQ(SenseParse.m_sTeamName, c.expect.team) << label;
+        EXPECT_EQ(wm.GetCmdUnum(), c.expect.unum) << label;
+        Vector b = wm.GetBeamPos();
+        EXPECT_DOUBLE_EQ(b.Vx, c.expect.bx) << label;
+        EXPECT_DOUBLE_EQ(b.Vy, c.expect.by) << label;
+        EXPECT_DOUBLE_EQ(b.Vz, c.expect.bz) << label;
+        EXPECT_EQ(wm.GetCmdType(), c.expect.type) << label;
+        TearDown();
+    }
+
+    std::stringstream m_out;
+    std::streambuf* m_old = nullptr;
+};
+
+} // namespace
+
+TEST_F(OptionsTest, ValueOptions)
+{
+    const std::vector<OptionCase> cases = {
+        {{}, Settings()},
+        {{"--host=10.1.2.3"}, With([](Settings& s) { s.host = "10.1.2.3"; })},
+        // Anything may follow the prefix; the value starts at the 8th character.
+        {{"--hostname=10.0.0.5"}, With([](Settings& s) { s.host = "ame=10.0.0.5"; })},
+        {{"--host:x"}, With([](Settings& s) { s.host = "x"; })},
+        {{"--port=3100.9"}, With([](Settings& s) { s.port = 3100; })},
+        {{"--port=3200"}, With([](Settings& s) { s.port = 3200; })},
+        {{"--port=-7.9"}, With([](Settings& s) { s.port = -7; })},
+        {{"--port=abc"}, With([](Settings& s) { s.port = 5451; })},
+        {{"--port=99999999999"}, With([](Settings& s) { s.port = INT_MAX; })},
+        {{"--port=-99999999999"}, With([](Settings& s) { s.port = INT_MIN; })},
+        {{"--teamname=Blue"}, With([](Settings& s) { s.team = "Blue"; })},
+        {{"--teamname=B"}, With([](Settings& s) { s.team = "B"; })},
+        {{"--teamnameXRed"}, With([](Settings& s) { s.team = "Red"; })},
+        {{"--unum=7"}, With([](Settings& s) { s.unum = 7; })},
+        {{"--unum=-2"}, With([](Settings& s) { s.unum = -2; })},
+        {{"--unum=9.99"}, With([](Settings& s) { s.unum = 9; })},
+        {{"--beam=1,2,3"}, With([](Settings& s) { s.bx = 1; s.by = 2; s.bz = 3; })},
+        {{"--beam=1,x,3"}, With([](Settings& s) { s.bx = 1; s.by = 3; s.bz = 0; })},
+        {{"--beam=-3.5,1.25,90"}, With([](Settings& s) { s.bx = -3.5; s.by = 1.25; s.bz = 90; })},
+        {{"--beam=1,2,3,4"}, With([](Settings& s) { s.bx = 1; s.by = 2; s.bz = 3; })},
+        {{"--beam=abcdefg"}, With([](Settings& s) { s.bx = 0; s.by = 0; s.bz = 0; })},
+        // Later options override earlier ones.
+        {{"--unum=3", "--unum=5"}, With([](Settings& s) { s.unum = 5; })},
+        {{"--host=1.1.1.1", "--host=2.2.2.2"}, With([](Settings& s) { s.host = "2.2.2.2"; })},
+        {{"--host=10.0.0.1", "--port=3200", "--teamname=Blue", "--unum=7", "--beam=1,2,3"},
+         With([](Settings& s) {
+             s.host = "10.0.0.1"; s.port = 3200; s.team = "Blue"; s.unum = 7;
+             s.bx = 1; s.by = 2; s.bz = 3;
+         })},
+        // Unknown arguments are ignored silently.
+        {{"--verbose", "x", "", "--help=1", "--kicks", "-kick"}, Settings()},
+    };
+    for (const OptionCase& c : cases)
+        Check(c);
+}
+
+TEST_F(OptionsTest, TestModes)
+{
+    struct Mode {
+        const char* arg;
+        CMD_TYPE type;
+    };
+    const Mode modes[] = {
+        {"--kick", CMD_KICK},         {"--walk", CMD_WALK},           {"--standup", CMD_STANDUP},
+        {"--turnleft", CMD_TURNLEFT}, {"--turnright", CMD_TURNRIGHT}, {"--demo", CMD_DEMO},
+        {"--goalier", CMD_GOALIER},   {"--smallwalk", CMD_SMALLWALK},
+    };
+    for (const Mode& m : modes) {
+        Settings s;
+        s.type = m.type;
+        Check({{m.arg}, s});
+    }
+    Settings kick;
+    kick.type = CMD_KICK;
+    Check({{"--walk", "--kick"}, kick});
+    Check({{"--kick", "--verbose"}, kick});
+}
+
+TEST_F(OptionsTest, HelpPathsStopTheScan)
+{
+    const std::vector<OptionCase> cases = {
+        {{"--help"}, With([](Settings& s) { s.goesOn = false; })},
+        // Options before "--help" are applied, those after it are not read.
+        {{"--unum=3", "--help", "--unum=5", "--kick"},
+         With([](Settings& s) { s.unum = 3; s.goesOn = false; })},
+        // Value options that are too short.
+        {{"--host="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--host"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--hostX"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--port="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--unum="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--teamname="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--teamname"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--beam=1,2"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--beam=1,2,"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--port=3200", "--beam=1", "--unum=4"},
+         With([](Settings& s) { s.port = 3200; s.goesOn = false; })},
+        {{"--kick", "--unum="}, With([](Settings& s) { s.type = CMD_KICK; s.goesOn = false; })},
+    };
+    for (const OptionCase& c : cases)
+        Check(c);
+}
+
+TEST_F(OptionsTest, HelpTextIsExact)
+{
+    PrintHelp();
+    EXPECT_EQ(m_out.str(), kHelpText);
+}
+
+TEST(RuntimeOptionToInt, TruncatesAndSaturates)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double in;
+        int out;
+    };
+    const Case cases[] = {
+        {3100.9, 3100},
+        {-2.7, -2},
+        {0.0, 0},
+        {2147483647.0, INT_MAX},
+        {2147483647.5, INT_MAX},
+        {2147483648.0, INT_MAX},
+        {1e300, INT_MAX},
+        {inf, INT_MAX},
+        {-2147483648.0, INT_MIN},
+        {-2147483648.9, INT_MIN},
+        {-1e300, INT_MIN},
+        {-inf, INT_MIN},
+        {std::nan(""), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OptionToInt(c.in), c.out) << c.in;
+}
+
+TEST(RuntimeHandler, ClearsLoopOnInterruptOnly)
+{
+    gLoop = 1;
+    handler(SIGTERM);
+    EXPECT_EQ(gLoop, 1);
+    handler(SIGINT);
+    EXPECT_EQ(gLoop, 0);
+    gLoop = 1;
+}
+
+// --- the agent binary: help paths and a server that cannot be reached
+
+TEST(RuntimeOptionsProcess, HelpEndsWithStatusZero)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string closing;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, "closed connection to 127.0.0.1:3100\n"},
+        {{"--port=3200", "--host=10.0.0.9", "--host=", "--port=4000"},
+         "closed connection to 10.0.0.9:3200\n"},
+        {{"--beam=1,2"}, "closed connection to 127.0.0.1:3100\n"},
+    };
+    for (const Case& c : cases) {
+        AgentProcess agent;
+        ASSERT_TRUE(agent.Start(c.args));
+        EXPECT_EQ(agent.Wait(20000), 0);
+        EXPECT_EQ(agent.Output(), std::string(kHelpText) + c.closing);
+        EXPECT_EQ(agent.ErrorOutput(), "");
+    }
+}
+
+TEST(RuntimeOptionsProcess, UnreachableServerEndsWithStatusOne)
+{
+    // A bound socket that does not listen: connecting to it is refused.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof(addr));
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t alen = sizeof(addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    AgentProcess agent;
+    ASSERT_TRUE(agent.Start({"--port=" + std::to_string(ntohs(addr.sin_port))}));
+    EXPECT_EQ(agent.Wait(20000), 1);
+    EXPECT_EQ(agent.Output(), "connecting to TCP " + where + "\nconnection failed\nconnecting refused \n" +
+                                  "closed connection to " + where + "\n");
+    EXPECT_EQ(agent.ErrorOutput(), "");
+    close(fd);
+}
