@@ -404,9 +404,21 @@ TEST_F(WmHearTest, CaptureFillsTeammateTwo)
         EXPECT_DOUBLE_EQ(s.dHeardTime, 1.32);  // the last hear perceptor of the capture
     }
     EXPECT_EQ(wm.GetTeammateSay(2), "zolv0602|001|||||||~");
+    EXPECT_EQ(SenseParse.m_HearMsg[0].sTeamName, "PELK2013");
     EXPECT_EQ(wm.GetMySay(), "");
     EXPECT_EQ(wm.MySayInfo.WhoAmI, 1);
     EXPECT_EQ(wm.GenerateSayInfomation(), "zolv0001|||||||||||~");
+}
+
+TEST_F(WmHearTest, CaptureUnderAnotherTeamNameFillsNothing)
+{
+    // The same tagged messages, labelled with a team that is not ours.
+    wm.SetTeamName("Other");
+    testing::internal::CaptureStdout();
+    FeedCapture("hear.txt");
+    testing::internal::GetCapturedStdout();
+    for (int k = 0; k < 11; k++)
+        EXPECT_FALSE(wm.OtherSayInfoTeam[k].bValid) << k;
 }
 
 TEST_F(WmHearTest, CaptureHeardFromSelfFillsNothing)
