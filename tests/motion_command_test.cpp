@@ -1,0 +1,317 @@
+// Joint control slots, the joint command text, number formatting, the
+// whole-body frame, the beams and the reset of the motion layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "acthandle.h"
+#include "connection.h"
+#include "testpeer.h"
+#include "timer.h"
+#include "worldmodel.h"
+
+namespace {
+
+class MotionCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ACT = ActHandle();
+        timer = Timer();
+        wm = WorldModel();
+    }
+};
+
+std::string StreamText(double d) {
+    std::ostringstream os;
+    os << d;
+    return os.str();
+}
+
+} // namespace
+
+TEST_F(MotionCommand, SlotsCarryEffectorNamesInJointOrder) {
+    const char* names[22] = {"he1",  "he2",  "lae1", "rae1", "lae2", "rae2", "lae3", "rae3",
+                             "lae4", "rae4", "lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
+                             "lle4", "rle4", "lle5", "rle5", "lle6", "rle6"};
+    for (int i = 0; i < 22; ++i) {
+        EXPECT_EQ(ACT.HJControl[i].sName, names[i]);
+        EXPECT_EQ(ACT.HJControl[i].fAngle, 0);
+        EXPECT_FALSE(ACT.HJControl[i].bCtrled);
+        EXPECT_FALSE(ACT.HJControl[i].bChanged);
+    }
+}
+
+TEST_F(MotionCommand, NumbersAreWrittenAsADefaultStream) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.85, "1.85"},          {-0.37, "-0.37"},           {0.0123456789, "0.0123457"},
+        {0.00001, "1e-05"},      {0.000012345, "1.2345e-05"}, {-12.3456789, "-12.3457"},
+        {123456789, "1.23457e+08"}, {-0.0, "-0"},            {0, "0"},
+        {100000, "100000"},      {1000000, "1e+06"},         {0.0001, "0.0001"},
+        {-2.5, "-2.5"},          {30, "30"},                 {0.30000000000000004, "0.3"},
+        {999999.5, "1e+06"},     {-1e-300, "-1e-300"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatNumber(c.value), c.text) << c.text;
+        EXPECT_EQ(FormatNumber(c.value), StreamText(c.value)) << c.text;
+    }
+    // A sweep of magnitudes and signs, byte for byte against the stream.
+    for (int e = -12; e <= 12; ++e) {
+        for (double m : {1.0, 1.23456789, 9.9999996, 5.55555549, 3.0000004}) {
+            double v = m * std::pow(10.0, e);
+            EXPECT_EQ(FormatNumber(v), StreamText(v));
+            EXPECT_EQ(FormatNumber(-v), StreamText(-v));
+        }
+    }
+    EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity()),
+              StreamText(std::numeric_limits<double>::infinity()));
+}
+
+TEST_F(MotionCommand, AdjustHJToleranceIsStrict) {
+    wm.m_HJ[JID_LLEG_3].fAngle = 29; // exactly 1 from 30
+    EXPECT_TRUE(ACT.AdjustHJ(JID_LLEG_3, 30, 0.1, 1));
+    EXPECT_FALSE(ACT.HJControl[JID_LLEG_3].bCtrled);
+    EXPECT_EQ(ACT.MakeCommand(), "");
+
+    wm.m_HJ[JID_LLEG_3].fAngle = 28.5;
+    EXPECT_FALSE(ACT.AdjustHJ(JID_LLEG_3, 30, 0.1, 1));
+    EXPECT_TRUE(ACT.HJControl[JID_LLEG_3].bCtrled);
+    EXPECT_DOUBLE_EQ(ACT.HJControl[JID_LLEG_3].fAngle, 0.15);
+    EXPECT_EQ(ACT.MakeCommand(), "(lle3 0.15)");
+}
+
+TEST_F(MotionCommand, LaterWriteWinsAndWithinToleranceDoesNotUndo) {
+    wm.m_HJ[JID_RLEG_6].fAngle = 2;
+    ACT.AdjustHJ(JID_RLEG_6, 0, 0.05, 1);   // writes -0.1
+    ACT.AdjustHJ(JID_RLEG_6, 2.5, 0.05, 1); // within tolerance: nothing
+    EXPECT_EQ(ACT.MakeCommand(), "(rle6 -0.1)");
+
+    ACT.ClearControl();
+    ACT.AdjustHJ(JID_RLEG_6, 0, 0.05, 1);   // -0.1
+    ACT.AdjustHJ(JID_RLEG_6, -2.3, 0.05, 1); // -0.215 replaces it
+    EXPECT_EQ(ACT.MakeCommand(), "(rle6 -0.215)");
+}
+
+TEST_F(MotionCommand, StoppedJointGetsOneZeroThenNothing) {
+    ACT.AdjustHJ(JID_HEAD_1, -0.37, 1, 0);
+    ACT.AdjustHJ(JID_LARM_1, 1.85, 1, 0);
+    ACT.AdjustHJ(JID_RLEG_6, 3, 1, 0);
+    EXPECT_EQ(ACT.MakeCommand(), "(he1 -0.37)(lae1 1.85)(rle6 3)");
+
+    ACT.ClearControl();
+    EXPECT_FALSE(ACT.HJControl[JID_HEAD_1].bCtrled);
+    EXPECT_EQ(ACT.HJControl[JID_HEAD_1].fAngle, 0);
+    EXPECT_TRUE(ACT.HJControl[JID_HEAD_1].bChanged); // left alone by ClearControl
+    ACT.AdjustHJ(JID_HEAD_1, -0.37, 1, 0);
+    ACT.AdjustHJ(JID_LARM_1, 1.85, 1, 0);
+    EXPECT_EQ(ACT.MakeCommand(), "(he1 -0.37)(lae1 1.85)(rle6 0)");
+
+    ACT.ClearControl();
+    EXPECT_EQ(ACT.MakeCommand(), "(he1 0)(lae1 0)");
+    ACT.ClearControl();
+    EXPECT_EQ(ACT.MakeCommand(), "");
+    ACT.ClearControl();
+    EXPECT_EQ(ACT.MakeCommand(), "");
+}
+
+TEST_F(MotionCommand, DoActionDrivesTwentyJointsInOrderAndLeavesTheHead) {
+    // Distinct targets 2..40 in argument order, all joints at 0, gain 1.
+    ACT.DoAction(2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 1);
+    // argument -> joint: laj1..4, raj1..4, llj1..6, rlj1..6
+    EXPECT_EQ(ACT.MakeCommand(),
+              "(lae1 2)(rae1 10)(lae2 4)(rae2 12)(lae3 6)(rae3 14)(lae4 8)(rae4 16)"
+              "(lle1 18)(rle1 30)(lle2 20)(rle2 32)(lle3 22)(rle3 34)(lle4 24)(rle4 36)"
+              "(lle5 26)(rle5 38)(lle6 28)(rle6 40)");
+    // Tolerance 1: a target exactly 1 away drives nothing.
+    ACT.ClearControl();
+    ACT.DoAction(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 2);
+    for (int i = 0; i < 22; ++i) EXPECT_FALSE(ACT.HJControl[i].bCtrled) << i;
+}
+
+// ---- beams -----------------------------------------------------------------
+
+namespace {
+
+// The global connection linked to an in-process peer; every cycle of a test
+// ends with a marker frame, so the frames between two markers are exactly
+// what one cycle sent.
+class MotionBeam : public MotionCommand {
+protected:
+    static TestPeer* peer;
+
+    static void SetUpTestSuite() {
+        peer = new TestPeer();
+        ASSERT_TRUE(peer->Listening());
+        connection.SetHostIP("127.0.0.1");
+        connection.SetHostPort(peer->Port());
+        ASSERT_TRUE(connection.Connect());
+        ASSERT_TRUE(peer->Accept(5000));
+    }
+    static void TearDownTestSuite() {
+        connection.CloseConnection();
+        delete peer;
+        peer = nullptr;
+    }
+
+    // Frames sent since the last marker.
+    std::vector<std::string> EndCycle() {
+        connection.SendMsg(std::string("(mark)"));
+        std::vector<std::string> frames;
+        std::string text;
+        while (peer->ReadFrame(text, 5000) && text != "(mark)") frames.push_back(text);
+        return frames;
+    }
+};
+
+TestPeer* MotionBeam::peer = nullptr;
+
+} // namespace
+
+TEST_F(MotionBeam, BeamSendsAtOnceWithDefaultNumbers) {
+    ACT.Beam(Vector(-2, 1, 0));
+    EXPECT_EQ(EndCycle(), std::vector<std::string>{"(beam -2 1 0)"});
+    ACT.Beam(Vector(-2.5, 0.5, 0));
+    ACT.Beam(Vector(-11.7, 0, 0.0000123));
+    EXPECT_EQ(EndCycle(), (std::vector<std::string>{"(beam -2.5 0.5 0)", "(beam -11.7 0 1.23e-05)"}));
+}
+
+TEST_F(MotionBeam, CountedBeamSendsOnePerCall) {
+    Vector v(-3, 0, 0);
+    EXPECT_TRUE(ACT.Beam(v, 0, false)); // nothing to send
+    EXPECT_TRUE(ACT.Beam(v, -2, false));
+    EXPECT_TRUE(EndCycle().empty());
+
+    EXPECT_FALSE(ACT.Beam(v, 3, false));
+    EXPECT_EQ(ACT.iBeamedNum, 1);
+    EXPECT_FALSE(ACT.Beam(v, 3, false));
+    EXPECT_TRUE(ACT.Beam(v, 3, false));
+    EXPECT_EQ(ACT.iBeamedNum, 0);
+    EXPECT_EQ(EndCycle().size(), 3u);
+
+    EXPECT_FALSE(ACT.Beam(v, 3, false));
+    EXPECT_TRUE(ACT.Beam(v, 3, true)); // clear: nothing sent
+    EXPECT_EQ(ACT.iBeamedNum, 0);
+    EXPECT_EQ(EndCycle().size(), 1u);
+}
+
+TEST_F(MotionBeam, DelayedSeriesAtTwoHundredthsPerCycle) {
+    Vector v(-1, 2, 0);
+    std::vector<int> beamsPerCycle;
+    std::vector<bool> results;
+    for (int k = 0; k <= 30; ++k) {
+        wm.m_dServerTime = k / 50.0; // the value the parser reads from "0.00", "0.02", ...
+        results.push_back(ACT.BeamAfterDelay(v, 10, 5, false));
+        beamsPerCycle.push_back(static_cast<int>(EndCycle().size()));
+    }
+    // No beam below 0.10 s, then one in each of five cycles, true with the fifth.
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(beamsPerCycle[k], 0) << k;
+        EXPECT_FALSE(results[k]) << k;
+    }
+    for (int k = 5; k <= 9; ++k) {
+        EXPECT_EQ(beamsPerCycle[k], 1) << k;
+        EXPECT_EQ(results[k], k == 9) << k;
+    }
+    // The next call starts a new series from server time 0.20: nothing again
+    // until its delay has passed, then five more beams.
+    int second = 0;
+    for (int k = 10; k <= 30; ++k) {
+        if (k < 15) {
+            EXPECT_EQ(beamsPerCycle[k], 0) << k;
+        }
+        second += beamsPerCycle[k];
+    }
+    EXPECT_EQ(second, 10); // two further complete series
+}
+
+TEST_F(MotionBeam, ZeroDelaySingleBeamIsDoneInItsFirstCall) {
+    wm.m_dServerTime = 0;
+    EXPECT_TRUE(ACT.BeamAfterDelay(Vector(-2, 0, 0), 0, 1, false));
+    EXPECT_EQ(EndCycle(), std::vector<std::string>{"(beam -2 0 0)"});
+    EXPECT_EQ(ACT.dTime, 0);
+}
+
+TEST_F(MotionBeam, ClearAllInTheMiddleOfASeriesRestartsIt) {
+    Vector v(-4, 1, 0);
+    int k = 0;
+    int beams = 0;
+    // Run until two beams have gone out.
+    for (; beams < 2; ++k) {
+        wm.m_dServerTime = 100 + k / 50.0;
+        EXPECT_FALSE(ACT.BeamAfterDelay(v, 10, 5, false));
+        beams += static_cast<int>(EndCycle().size());
+    }
+    ACT.ClearAll();
+    EXPECT_EQ(ACT.dTime, 0);
+    EXPECT_EQ(ACT.iBeamedNum, 0);
+    // The next series waits its full delay and sends its full count.
+    double start = 100 + k / 50.0;
+    int sent = 0;
+    bool done = false;
+    for (; !done; ++k) {
+        wm.m_dServerTime = 100 + k / 50.0;
+        done = ACT.BeamAfterDelay(v, 10, 5, false);
+        int n = static_cast<int>(EndCycle().size());
+        if (wm.m_dServerTime < start + 0.1 - 1e-9) {
+            EXPECT_EQ(n, 0);
+        }
+        sent += n;
+        ASSERT_LT(k, 100);
+    }
+    EXPECT_EQ(sent, 5);
+}
+
+TEST_F(MotionBeam, BrokenOffSeriesContinuesWithOldStartAndCount) {
+    Vector v(-4, 1, 0);
+    wm.m_dServerTime = 10;
+    EXPECT_FALSE(ACT.BeamAfterDelay(v, 10, 5, false)); // dTime 10.1
+    wm.m_dServerTime = 10.2;
+    EXPECT_FALSE(ACT.BeamAfterDelay(v, 10, 5, false)); // first beam
+    EXPECT_EQ(EndCycle().size(), 1u);
+    // Much later, without a clear: no new delay, the count goes on.
+    wm.m_dServerTime = 50;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(ACT.BeamAfterDelay(v, 10, 5, false));
+    EXPECT_TRUE(ACT.BeamAfterDelay(v, 10, 5, false));
+    EXPECT_EQ(EndCycle().size(), 4u);
+}
+
+// ---- ClearAll ----------------------------------------------------------------
+
+TEST_F(MotionCommand, ClearAllResetsSpeedsCounterAndKickFlagOnly) {
+    ACT.Walk_speedL = 30;
+    ACT.Walk_speedR = 30;
+    ACT.WalkBackEx_speed = 0.3;
+    ACT.WalkSmall_speedL = 20;
+    ACT.WalkSmall_speedR = 20;
+    ACT.WalkBackSmall_speed = 0.2;
+    ACT.StaticWalk_i = 3;
+    ACT.StaticWalk_bStarted = true;
+    ACT.iBeamedNum = 2;
+    ACT.dTime = 5;
+    wm.m_bIsKicking = true;
+    timer.SetTimer(17);
+    ACT.AdjustHJ(JID_LLEG_4, -70, 0.1, 1);
+
+    ACT.ClearAll();
+    EXPECT_EQ(ACT.iBeamedNum, 0);
+    EXPECT_EQ(ACT.dTime, 0);
+    EXPECT_EQ(ACT.Walk_speedL, 10);
+    EXPECT_EQ(ACT.Walk_speedR, 10);
+    EXPECT_EQ(ACT.WalkBackEx_speed, 0.1);
+    EXPECT_FALSE(timer.IsTimerRun());
+    EXPECT_EQ(timer.GetTime(), 0);
+    EXPECT_FALSE(wm.m_bIsKicking);
+    // untouched
+    EXPECT_EQ(ACT.WalkSmall_speedL, 20);
+    EXPECT_EQ(ACT.WalkSmall_speedR, 20);
+    EXPECT_EQ(ACT.WalkBackSmall_speed, 0.2);
+    EXPECT_EQ(ACT.StaticWalk_i, 3);
+    EXPECT_TRUE(ACT.HJControl[JID_LLEG_4].bCtrled);
+    EXPECT_EQ(ACT.MakeCommand(), "(lle4 -7)");
+}
