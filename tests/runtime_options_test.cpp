@@ -69,11 +69,15 @@ class OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Reset();
+        m_old = std::cout.rdbuf(m_out.rdbuf());
+    }
+    static void Reset()
+    {
         wm = WorldModel();
         SenseParse = MsgParse();
         connection.SetHostIP("127.0.0.1");
         connection.SetHostPort(3100);
-        m_old = std::cout.rdbuf(m_out.rdbuf());
     }
     void TearDown() override { std::cout.rdbuf(m_old); }
 
@@ -90,7 +94,7 @@ protected:
 
     void Check(const OptionCase& c)
     {
-        SetUp();
+        Reset();
         std::string label;
         for (const std::string& a : c.args)
             label += a + " ";
@@ -108,7 +112,6 @@ protected:
         EXPECT_DOUBLE_EQ(b.Vy, c.expect.by) << label;
         EXPECT_DOUBLE_EQ(b.Vz, c.expect.bz) << label;
         EXPECT_EQ(wm.GetCmdType(), c.expect.type) << label;
-        TearDown();
     }
 
     std::stringstream m_out;
