@@ -8,6 +8,9 @@
 // Each benchmark reports the median and 99th percentile of single calls (p50_us,
 // p99_us) beside Google Benchmark's mean, and the heap allocations per call. The
 // agent's printed lines go to /dev/null; the report goes to the real output.
+// This file replaces operator new/delete to count allocations; GCC 12 then reports
+// the library's sized deletes as mismatched (a false positive).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
