@@ -3,6 +3,7 @@
 // global objects without a server.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "acthandle.h"
@@ -131,6 +132,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Ball on the line through the goal and (-6, -2): the lines are parallel, the marker comes back.
         GuardCase{"parallel at (-6,-2)", -10, 0, -6, -2, 0, 0, 1},
         GuardCase{"parallel at (3,-4)", -13, 0, 3, -4, 0, 0, 1}));
+
+// Degenerate shot line: the ball on the own goal point. The foot point falls
+// back to the goal, outside the band, and the crossing of a line without
+// direction is the parallel marker.
+TEST_F(DecisionTest, GuardPointWithTheBallOnTheOwnGoal)
+{
+    wm.m_vSelfPos = Vector(-5.8, 0.5, 0);
+    wm.m_vBallPos = Vector(-15, 0, 0);
+    ExpectVec(decision.EstimateDefindPoint_G(), 0, 0, 1);
+}
+
+// The ball exactly on the attack target has no direction to step back along;
+// the world model then answers with the ball itself, never a non-number.
+TEST_F(DecisionTest, AttackPointWithTheBallOnTheTarget)
+{
+    wm.m_vBallPos = Vector(6, 0, 0);
+    Vector p = decision.EstimateAttackPoint();
+    EXPECT_TRUE(std::isfinite(p.Vx) && std::isfinite(p.Vy) && std::isfinite(p.Vz));
+    EXPECT_NEAR(p.Vx, 6, 1e-9);
+    EXPECT_NEAR(p.Vy, 0, 1e-9);
+}
 
 TEST_F(DecisionTest, GuardPointUsesTheOwnGoalOfTheWorldModel)
 {
