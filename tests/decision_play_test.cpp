@@ -18,6 +18,7 @@ namespace {
 
 const std::string kClimbLine = "\xe5\x80\x92\xe4\xb8\x8b \xe7\x88\xac\xe8\xb5\xb7\n"; // fallen, getting up
 const std::string kSquatLine = "\xe8\xb9\xb2\xe4\xb8\x8b \n";                         // squatting
+const std::string kStopMicroLine = "\xe5\x81\x9c\xe6\xad\xa2\xe5\xbe\xae\xe8\xb0\x83\n"; // stopping the adjustment
 const std::string kSquatOverLine = "Squat over Squat over Squat over Squat over Squat over Squat over \n";
 // The squat's first driving cycle from a robot whose joints all read 0.
 const std::string kSquatFirstDrive =
@@ -352,6 +353,26 @@ INSTANTIATE_TEST_SUITE_P(Roles, DecisionPlayBeamTest,
                              return "Unum" + std::to_string(info.param.unum);
                          });
 
+// With a test mode the decision layer is off: no introduction, no beam, no drive.
+TEST(DecisionPlayTestMode, DecisionLayerOffWithATestMode)
+{
+    Script script("standing.txt", 5);
+    ASSERT_TRUE(script.Valid());
+    Play play;
+    ASSERT_TRUE(play.Start({"--unum=5", "--walk"}));
+    for (int i = 0; i < 40; ++i) {
+        std::string mode = i < 20 ? "BeforeKickOff" : "PlayOn";
+        ASSERT_TRUE(play.Cycle(SetPlayMode(script.Base(i), mode)));
+        EXPECT_EQ(play.cycles[i].Beams(), 0) << "cycle " << i;
+        EXPECT_EQ(play.cycles[i].command, "") << "cycle " << i;
+        EXPECT_EQ(play.cycles[i].output.find(" My Num is "), std::string::npos);
+        if (i > 0) {
+            EXPECT_EQ(play.cycles[i].output, "") << "cycle " << i;
+        }
+    }
+    EXPECT_EQ(play.Finish(), 0);
+}
+
 // ---- field player -------------------------------------------------------------
 
 // Squat, ACTION_READY, the walk toward the point behind the ball with that
@@ -415,6 +436,92 @@ TEST(DecisionPlayFieldPlayer, SquatReadyWalkAndFreezeOutsidePlayOn)
         ASSERT_EQ(lines.size(), 1u) << "cycle " << i << ": " << play.cycles[i].output;
         EXPECT_TRUE(ParseWalkLine(lines[0], x, y, z)) << lines[0];
     }
+
+    EXPECT_EQ(play.Finish(), 0);
+}
+
+// Placed on its approach point, the walk ends at once and the adjustment for
+// the shot begins; pushed 0.6 m away from the point during the adjustment, it
+// breaks the adjustment off with a recovery squat and walks again.
+TEST(DecisionPlayFieldPlayer, WalkEndsOnThePointThenADriftRestartsTheWalk)
+{
+    Script script("standing.txt", 5);
+    ASSERT_TRUE(script.Valid());
+    const std::string onPoint = MakeSee(-0.2, 0, 0.38, 0, 0);
+    const std::string drifted = MakeSee(-0.8, 0, 0.38, 0, 0);
+    Play play;
+    ASSERT_TRUE(play.Start({"--unum=5"}));
+
+    int i = 0;
+    auto cycle = [&](const std::string& see, const char* mode) {
+        bool ok = play.Cycle(SetPlayMode(SetSee(script.Base(i), see), mode));
+        ++i;
+        return ok;
+    };
+    while (i < 20)
+        ASSERT_TRUE(cycle(onPoint, "BeforeKickOff"));
+    while (i < 20 + 31)
+        ASSERT_TRUE(cycle(onPoint, "PlayOn")); // the squat
+    EXPECT_EQ(play.cycles[i - 1].output, kSquatLine + kSquatOverLine);
+
+    // Ready: the walk toward (-0.2, 0, 0) finds the robot there and ends in the
+    // same cycle (its end line of asterisks), then the clears.
+    ASSERT_TRUE(cycle(onPoint, "PlayOn"));
+    std::vector<std::string> ready = Lines(play.cycles[i - 1].output);
+    ASSERT_GE(ready.size(), 3u);
+    EXPECT_EQ(ready[0], "ACTION_READY");
+    std::size_t walk = 0;
+    while (walk < ready.size() && !StartsWith(ready[walk], "WALK_PERIOD"))
+        ++walk;
+    ASSERT_LT(walk + 1, ready.size()) << play.cycles[i - 1].output;
+    double x, y, z;
+    ASSERT_TRUE(ParseWalkLine(ready[walk], x, y, z));
+    EXPECT_NEAR(x, -0.2, 0.02);
+    EXPECT_NEAR(y, 0, 0.02);
+    EXPECT_EQ(ready[walk + 1], std::string(43, '*') + std::string(18, ' '));
+
+    // The adjustment: robot behind the ball (area 1).
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_TRUE(cycle(onPoint, "PlayOn"));
+        EXPECT_TRUE(StartsWith(play.cycles[i - 1].output, "MICRO_PERIOD\n")) << play.cycles[i - 1].output;
+    }
+    EXPECT_NE(play.cycles[i - 5].output.find("areaType::::1\n"), std::string::npos) << play.cycles[i - 5].output;
+
+    // The drift shows with the next vision: the adjustment is stopped.
+    int stop = -1;
+    for (int n = 0; n < 3 && stop < 0; ++n) {
+        ASSERT_TRUE(cycle(drifted, "PlayOn"));
+        if (play.cycles[i - 1].output.find("Stop:") != std::string::npos)
+            stop = i - 1;
+        else
+            EXPECT_TRUE(StartsWith(play.cycles[i - 1].output, "MICRO_PERIOD\n"));
+    }
+    ASSERT_GE(stop, 0);
+    EXPECT_EQ(play.cycles[stop].output, "MICRO_PERIOD\nStop:::::::::::::::::::\n");
+
+    // The stop runs under its own rule until the recovery squat is over, then ready and a new walk.
+    int stopCycles = 0;
+    for (;;) {
+        ASSERT_TRUE(cycle(drifted, "PlayOn"));
+        ASSERT_LT(stopCycles, 100);
+        const std::string& out = play.cycles[i - 1].output;
+        if (!StartsWith(out, kStopMicroLine))
+            break;
+        ++stopCycles;
+    }
+    // At most 31 squat cycles and the call that ends the stop; fewer when the
+    // squat counts on from a side step the stop broke off.
+    EXPECT_GT(stopCycles, 1);
+    EXPECT_LE(stopCycles, 32);
+    std::vector<std::string> again = Lines(play.cycles[i - 1].output);
+    ASSERT_GE(again.size(), 2u);
+    EXPECT_EQ(again.front(), "ACTION_READY");
+    ASSERT_TRUE(ParseWalkLine(again.back(), x, y, z)) << again.back();
+    EXPECT_NEAR(x, -0.2, 0.02);
+    ASSERT_TRUE(cycle(drifted, "PlayOn"));
+    std::vector<std::string> walking = Lines(play.cycles[i - 1].output);
+    ASSERT_EQ(walking.size(), 1u);
+    EXPECT_TRUE(ParseWalkLine(walking[0], x, y, z));
 
     EXPECT_EQ(play.Finish(), 0);
 }
@@ -558,6 +665,9 @@ TEST_F(KeeperPlay, SquatsSideStepsPausesInOwnGoalKickAndGuardsInOpponentsKickIn)
     // then the squat and the guarding side steps come back.
     int squatAgain = PlayUntil(play, i, kSquatOverLine, "KickIn_Right", 800);
     ASSERT_GT(squatAgain, fall) << "never got up";
+    // The rest of 150 cycles (counted on from an interrupted side step) and
+    // the climb from the back of 226 cycles come before the squat.
+    EXPECT_GT(squatAgain - fall, 138 + 226) << "fall " << fall << ", squat " << squatAgain;
     bool rested = false, climbed = false;
     for (int k = fall + 2; k < squatAgain; ++k) {
         if (play.cycles[k].command.empty())
