@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -98,6 +99,23 @@ TEST(RuntimeConnectionBasics, ClosingLineAlsoWithoutConnection)
     }
     std::cout.rdbuf(old);
     EXPECT_EQ(out.str(), "closed connection to 10.0.0.5:3200\n");
+}
+
+TEST(RuntimeConnectionBasics, ReceiveWithoutSocketFailsAtTheWait)
+{
+    std::stringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    bool ok;
+    {
+        Connection c;
+        std::string s = "unchanged";
+        ok = c.ReceiveMsg(s);
+        EXPECT_EQ(s, "unchanged");
+    }
+    std::cout.rdbuf(old);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out.str(), std::string("(SelectInput) select failed ") + strerror(EBADF) +
+                             "\nclosed connection to 127.0.0.1:3100\n");
 }
 
 TEST(RuntimeConnectionBasics, ConnectFailures)
