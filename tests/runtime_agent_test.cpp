@@ -173,8 +173,9 @@ TEST(RuntimeAgent, SplitFramesAreReceivedWhole)
     for (std::size_t i = 0; i < msgs.size(); ++i) {
         // Two frames back to back, the first cut into pieces: one command each.
         ASSERT_TRUE(peer.SendFrameSplit(msgs[i], splits[i], 10));
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(peer.ReadFrame(text, kWaitMs)); // init
+        }
         ASSERT_TRUE(peer.ReadFrame(text, kWaitMs));
         EXPECT_EQ(text, "");
     }
