@@ -42,6 +42,35 @@ bool WordEquals(const string& s, size_t iBegin, size_t iEnd, const string& sWord
     return iEnd - iBegin == sWord.size() && s.compare(iBegin, iEnd - iBegin, sWord) == 0;
 }
 
+// First occurrence of key in s at or after iFrom, as std::string::find gives
+// it. The scan runs on the key's first character that is not a parenthesis or
+// blank: those two are everywhere in a message, the letters are rare.
+size_t FindN(const string& s, const char* key, size_t keyLen, size_t iFrom)
+{
+    const size_t n = s.size();
+    if (iFrom > n || keyLen > n - iFrom) return npos;
+    if (keyLen == 0) return iFrom;
+    size_t a = 0;
+    while (a + 1 < keyLen && (key[a] == '(' || key[a] == ')' || key[a] == ' ')) ++a;
+    const char* data = s.data();
+    const char* p = data + iFrom + a;
+    const char* last = data + (n - keyLen) + a; // last possible anchor position
+    while (p <= last) {
+        p = static_cast<const char*>(memchr(p, key[a], static_cast<size_t>(last - p) + 1));
+        if (!p) return npos;
+        const char* start = p - a;
+        size_t i = 0;
+        while (i < keyLen && start[i] == key[i]) ++i;
+        if (i == keyLen) return static_cast<size_t>(start - data);
+        ++p;
+    }
+    return npos;
+}
+
+size_t Find(const string& s, const string& key, size_t iFrom = 0) { return FindN(s, key.data(), key.size(), iFrom); }
+
+size_t Find(const string& s, const char* key, size_t iFrom = 0) { return FindN(s, key, strlen(key), iFrom); }
+
 // Position arithmetic on a found key: a start beyond the text reads nothing.
 int ToPos(size_t i) { return i > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(i); }
 
@@ -167,7 +196,7 @@ Polar MsgParse::GetPolar(const string& sMsg, int& iStartPos, int& iEndPos)
 bool MsgParse::GetPolar(const string& sMsg, const string& FlagID, Polar& pResult)
 {
     const string sKey = "(" + FlagID + " (pol"; // short: no heap allocation
-    size_t p = sMsg.find(sKey);
+    size_t p = Find(sMsg, sKey);
     if (p == npos) return false;
     int iStart = ToPos(p + 7), iEnd = iStart;
     pResult = GetPolar(sMsg, iStart, iEnd);
@@ -178,7 +207,7 @@ bool MsgParse::GetPolar(const string& sMsg, const string& FlagID, Polar& pResult
 
 bool MsgParse::ParseServerTime(double& dServerTime)
 {
-    size_t p = m_sMsg.find("time (now");
+    size_t p = Find(m_sMsg, "time (now");
     if (p == npos) return false;
     int iStart = ToPos(p), iEnd = iStart;
     dServerTime = GetFloat(m_sMsg, iStart, iEnd);
@@ -187,14 +216,14 @@ bool MsgParse::ParseServerTime(double& dServerTime)
 
 bool MsgParse::ParseGameState(double& dGameTime, string& sPlayMode)
 {
-    size_t g = m_sMsg.find("(GS");
+    size_t g = Find(m_sMsg, "(GS");
     if (g == npos) return false;
-    size_t t = m_sMsg.find("(t ", g + 4);
+    size_t t = Find(m_sMsg, "(t ", g + 4);
     if (t == npos) return false;
     int iStart = ToPos(t), iEnd = iStart;
     dGameTime = GetFloat(m_sMsg, iStart, iEnd);
     size_t from = iStart >= 0 ? static_cast<size_t>(iEnd) + 1 : t + 3;
-    size_t pm = m_sMsg.find("pm", from);
+    size_t pm = Find(m_sMsg, "pm", from);
     if (pm == npos) return false;
     int iWordStart = ToPos(pm + 3), iWordEnd = iWordStart;
     sPlayMode = GetString(m_sMsg, iWordStart, iWordEnd);
@@ -203,7 +232,7 @@ bool MsgParse::ParseGameState(double& dGameTime, string& sPlayMode)
 
 bool MsgParse::ParseGyro(GyroInfo& gyro)
 {
-    size_t g = m_sMsg.find("GYR (n");
+    size_t g = Find(m_sMsg, "GYR (n");
     if (g == npos) return false;
     int iStart = ToPos(g + 6), iEnd = iStart;
     gyro.sName = GetString(m_sMsg, iStart, iEnd);
@@ -242,21 +271,21 @@ bool MsgParse::ParsePlayer()
     const size_t n = s.size();
     static const char kKey[] = "P (team";
     const size_t keyLen = sizeof(kKey) - 1;
-    size_t p = s.find(kKey, 0, keyLen);
+    size_t p = FindN(s, kKey, keyLen, 0);
     if (p == npos) return false;
     while (p > 0 && p < n) {
         size_t next = p + keyLen; // always past this entry's key
         size_t wb = 0, we = 0;
         const bool bWord = WordBounds(s, p + 8, wb, we);
         if (bWord) next = we;
-        size_t q = s.find("id", next);
+        size_t q = Find(s, "id", next);
         if (q != npos) {
             next = q + 2;
             int iStart = ToPos(q + 2), iEnd = iStart;
             double dNum = GetFloat(s, iStart, iEnd);
             if (iStart >= 0) next = static_cast<size_t>(iEnd) + 1;
             size_t pol = npos;
-            if (dNum >= 1 && dNum < 12) pol = s.find("pol", next);
+            if (dNum >= 1 && dNum < 12) pol = Find(s, "pol", next);
             if (pol != npos) {
                 const int iNum = static_cast<int>(dNum);
                 int iPolStart = ToPos(pol + 3), iPolEnd = iPolStart;
@@ -277,16 +306,16 @@ bool MsgParse::ParsePlayer()
                 if (static_cast<size_t>(iPolEnd) + 1 > next) next = static_cast<size_t>(iPolEnd) + 1;
             }
         }
-        p = s.find(kKey, next, keyLen);
+        p = FindN(s, kKey, keyLen, next);
     }
     return true;
 }
 
 bool MsgParse::ParseHJ(const string& sJoint, HJInfo& hj)
 {
-    size_t p = m_sMsg.find(sJoint);
+    size_t p = Find(m_sMsg, sJoint);
     if (p == npos) return false;
-    size_t ax = m_sMsg.find("ax", p + 6);
+    size_t ax = Find(m_sMsg, "ax", p + 6);
     if (ax == npos) return false;
     int iStart = ToPos(ax + 2), iEnd = iStart;
     hj.fAngle = GetFloat(m_sMsg, iStart, iEnd);
@@ -295,14 +324,14 @@ bool MsgParse::ParseHJ(const string& sJoint, HJInfo& hj)
 
 bool MsgParse::ParseUJ(const string& sEff, UJInfo& UJResult)
 {
-    size_t p = m_sMsg.find(sEff);
+    size_t p = Find(m_sMsg, sEff);
     if (p == npos) return false;
-    size_t ax1 = m_sMsg.find("ax1", p + 8);
+    size_t ax1 = Find(m_sMsg, "ax1", p + 8);
     if (ax1 == npos) return false;
     int iStart = ToPos(ax1 + 3), iEnd = iStart;
     UJResult.fAngle1 = GetFloat(m_sMsg, iStart, iEnd);
     size_t from = iStart >= 0 ? static_cast<size_t>(iEnd) + 1 : ax1 + 3;
-    size_t ax2 = m_sMsg.find("ax2", from);
+    size_t ax2 = Find(m_sMsg, "ax2", from);
     if (ax2 == npos) return false;
     iStart = ToPos(ax2 + 3);
     iEnd = iStart;
@@ -319,7 +348,7 @@ bool MsgParse::ParseFRP(const string& sFoot, FRPInfo& frp)
         pKey = "FRP (n rf)";
     else
         return false;
-    size_t p = m_sMsg.find(pKey);
+    size_t p = Find(m_sMsg, pKey);
     if (p == npos) return false;
     size_t c = m_sMsg.find('c', p + 10);
     if (c == npos) return false;
@@ -344,7 +373,7 @@ bool MsgParse::ParseHearMsg()
 {
     const string& s = m_sMsg;
     const size_t n = s.size();
-    size_t h = s.find("hear");
+    size_t h = Find(s, "hear");
     if (h == npos) return false;
     for (int i = 0; i < 22; ++i) {
         HearInfo& slot = m_HearMsg[i];
@@ -386,14 +415,14 @@ bool MsgParse::ParseHearMsg()
         }
         ++k;
         if (k > 21) break;
-        h = s.find("hear", next);
+        h = Find(s, "hear", next);
     }
     return true;
 }
 
 bool MsgParse::Parseunum(int& iUnum)
 {
-    size_t p = m_sMsg.find("(unum");
+    size_t p = Find(m_sMsg, "(unum");
     if (p == npos) return false;
     int iStart = ToPos(p), iEnd = iStart;
     double dNum = GetFloat(m_sMsg, iStart, iEnd);
@@ -405,12 +434,12 @@ bool MsgParse::Parseunum(int& iUnum)
 
 bool MsgParse::ParseSide(bool& bIsLeft)
 {
-    size_t p = m_sMsg.find("(team left");
+    size_t p = Find(m_sMsg, "(team left");
     if (p != npos && p > 0) {
         bIsLeft = true;
         return true;
     }
-    p = m_sMsg.find("(team right");
+    p = Find(m_sMsg, "(team right");
     if (p != npos && p > 0) {
         bIsLeft = false;
         return true;
@@ -430,7 +459,7 @@ bool MsgParse::Parse(const string& sMsg)
     ParseGameState(m_dGameTime, m_sPlayMode);
     ParseGyro(m_Gyro);
 
-    size_t see = m_sMsg.find("See");
+    size_t see = Find(m_sMsg, "See");
     m_bThisCycleHaveSeeInfo = see != npos && see > 0;
     if (m_bThisCycleHaveSeeInfo) {
         ClearSeeFlag();
