@@ -147,7 +147,8 @@ protected:
                     failures.push_back(std::string(p.name) + ": " + kNames[j] + " moves away at count " +
                                        std::to_string(T));
             }
-            if (frame && T == frame->lTo && frame->lTo - frame->lFrom + 1 >= iLong) {
+            // Windows open downward ("count up to b") have no length; they are short gait frames.
+            if (frame && frame->lFrom != kOpenWindow && T == frame->lTo && frame->lTo - frame->lFrom + 1 >= iLong) {
                 for (auto& kv : targets) {
                     int j = kv.first;
                     double goal = Clamp(kv.second.target, kLow[j], kHigh[j]);
