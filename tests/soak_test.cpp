@@ -43,15 +43,30 @@ std::string PracticePeerBinary()
     return (slash == std::string::npos ? std::string() : agent.substr(0, slash + 1)) + "practice-peer";
 }
 
-// Resident set size in kB, or -1 once the process has ended.
-long ResidentKb(pid_t pid)
+struct Resident {
+    long total = -1; // VmRSS, kB
+    long anon = -1;  // RssAnon, kB: heap and stacks, where a leak would show
+    long reads = -1; // read calls so far: two per received frame (header, body)
+};
+
+// Resident memory of a running process; total -1 once it has ended.
+Resident Sample(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const std::string dir = "/proc/" + std::to_string(pid);
+    Resident r;
+    std::ifstream io(dir + "/io");
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(io, line))
+        if (line.compare(0, 6, "syscr:") == 0)
+            r.reads = std::stol(line.substr(6));
+    std::ifstream status(dir + "/status");
+    while (std::getline(status, line)) {
         if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stol(line.substr(6));
-    return -1;
+            r.total = std::stol(line.substr(6));
+        else if (line.compare(0, 8, "RssAnon:") == 0)
+            r.anon = std::stol(line.substr(8));
+    }
+    return r;
 }
 
 // The port from the peer's "practice-peer listening on 127.0.0.1:PORT" line.
@@ -85,11 +100,11 @@ TEST(Soak, TenThousandLockstepCyclesAnsweredWithFlatMemory)
     ASSERT_TRUE(agent.Start({"--port=" + std::to_string(port)}));
     // Resident memory sampled while the agent plays (the samples only observe;
     // nothing is timed).
-    std::vector<long> rss;
+    std::vector<Resident> rss;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
     for (;;) {
-        long kb = ResidentKb(agent.Pid());
-        if (kb <= 0 || std::chrono::steady_clock::now() > deadline)
+        Resident kb = Sample(agent.Pid());
+        if (kb.total <= 0 || kb.anon < 0 || kb.reads < 0 || std::chrono::steady_clock::now() > deadline)
             break;
         rss.push_back(kb);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -113,19 +128,27 @@ TEST(Soak, TenThousandLockstepCyclesAnsweredWithFlatMemory)
         << out.substr(out.size() > 300 ? out.size() - 300 : 0);
     EXPECT_EQ(agent.ErrorOutput(), "");
 
-    // Flat memory: from a tenth of the run (start-up done) to the end.
-    ASSERT_GE(rss.size(), 10u) << "too few memory samples";
-    const long first = rss[rss.size() / 10];
-    const long last = rss.back();
+    // Flat memory: from the first sample after cycle 1000 (start-up, the
+    // first beams and the kick-off are over) to the last. The total also grows
+    // by code pages first touched late in the run, so the check is on the
+    // anonymous part.
+    std::size_t from = 0;
+    while (from < rss.size() && rss[from].reads < 2 * 1000)
+        ++from;
+    ASSERT_LT(from + 10, rss.size()) << "too few memory samples after start-up";
+    const Resident first = rss[from];
+    const Resident last = rss.back();
     long peak = 0;
-    for (std::size_t i = rss.size() / 10; i < rss.size(); ++i)
-        peak = std::max(peak, rss[i]);
-    std::cout << "soak: " << kCycles << " cycles, resident memory " << first << " kB after start-up, " << last
-              << " kB at the end, peak " << peak << " kB (" << rss.size() << " samples)\n";
+    for (std::size_t i = from; i < rss.size(); ++i)
+        peak = std::max(peak, rss[i].anon);
+    std::cout << "soak: " << kCycles << " cycles, resident memory at cycle " << first.reads / 2 << " "
+              << first.total << " kB (" << first.anon << " kB anonymous), at cycle " << last.reads / 2 << " "
+              << last.total << " kB (" << last.anon << " kB anonymous), anonymous peak " << peak << " kB, "
+              << rss.size() - from << " samples\n";
     if (kAddressSanitizer) {
         // The sanitizer's quarantine of freed memory grows the resident size
         // by design; its leak check at exit covers this build.
         return;
     }
-    EXPECT_LE(peak - first, 64) << "resident memory grew during play";
+    EXPECT_LE(peak - first.anon, 64) << "resident memory grew during play";
 }
