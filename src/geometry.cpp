@@ -28,6 +28,8 @@ double NormalizeDegrees(double dAng)
         // fmod is exact, and so is every step of subtracting 360 while the loop
         // can still make progress, so both end on the same value.
         dAng = fmod(dAng, 360.0);
+        // fmod keeps the sign of a negative multiple of 360 (-0); the loop ends on +0.
+        if (dAng == 0) dAng = 0.0;
         while (dAng > 180) dAng -= 360;
         while (dAng < -180) dAng += 360;
     }

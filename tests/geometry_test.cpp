@@ -63,6 +63,17 @@ TEST(NormalizeDegrees, MatchesTheLoopExactly)
     EXPECT_TRUE(std::signbit(NormalizeDegrees(-0.0)));
 }
 
+TEST(NormalizeDegrees, NegativeMultiplesOf360GivePositiveZero)
+{
+    for (double d : {-360.0, -720.0, -1080.0, -3.6e9}) {
+        EXPECT_FALSE(std::signbit(NormalizeDegrees(d))) << d;
+        EXPECT_FALSE(std::signbit(LoopNormalize(d))) << d;
+    }
+    std::ostringstream os;
+    os << Angle(-360);
+    EXPECT_EQ(os.str(), "0");
+}
+
 TEST(NormalizeDegrees, SweepAgainstTheLoop)
 {
     for (double d = -5000; d <= 5000; d += 0.37) ASSERT_EQ(NormalizeDegrees(d), LoopNormalize(d)) << d;
