@@ -3,15 +3,24 @@
 //   BM_Parse            the perceptor parser alone, every message of every capture
 //   BM_Cycle/standing   the whole in-process cycle over the standing capture
 //   BM_Cycle/playon     the whole cycle over its play-on stretch only
+//   BM_Cycle/ball_near, BM_Cycle/fall   the same over two more captures
+//   BM_Run/standing, BM_Run/playon      the agent's own Robot::Run, frames through a
+//                       local socket pair: receive, the cycle, the sends, the flush
 //   BM_Memory           100 000 cycles: resident memory at 10 000 and at the end
 //
 // Each benchmark reports the median and 99th percentile of single calls (p50_us,
 // p99_us) beside Google Benchmark's mean, and the heap allocations per call. The
-// agent's printed lines go to /dev/null; the report goes to the real output.
+// agent's printed lines go to /dev/null (standard output reopened there, flushed
+// once per cycle as the agent does); the report goes to the real output. Beam and
+// say frames of the decision layer go out through a socket pair and are drained
+// outside the timed part.
 // This file replaces operator new/delete to count allocations; GCC 12 then reports
 // the library's sized deletes as mismatched (a false positive).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,6 +39,7 @@
 #include "connection.h"
 #include "decision.h"
 #include "msgparse.h"
+#include "robot.h"
 #include "skill.h"
 #include "timer.h"
 #include "worldmodel.h"
@@ -71,7 +82,39 @@ std::vector<std::string> AllMessages() {
     return all;
 }
 
+// The far end of the agent's connection: a socket pair stands in for the
+// server, so every frame the agent sends is really sent.
+struct LocalPeer {
+    int fd = -1;
+    LocalPeer() {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+        connection.socket_fd = sv[0];
+        fd = sv[1];
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~LocalPeer() {
+        close(connection.socket_fd);
+        connection.socket_fd = -1;
+        close(fd);
+    }
+    void Send(const std::string& text) {
+        std::string f(4, '\0');
+        uint32_t n = htonl(static_cast<uint32_t>(text.size()));
+        std::memcpy(&f[0], &n, 4);
+        f += text;
+        if (write(fd, f.data(), f.size()) != static_cast<ssize_t>(f.size())) std::abort();
+    }
+    // Throws away whatever the agent has sent.
+    void Drain() {
+        char buf[65536];
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+    }
+};
+
 void ResetAgent() {
+    robot = Robot();
     wm = WorldModel();
     SenseParse = MsgParse();
     ACT = ActHandle();
@@ -80,15 +123,17 @@ void ResetAgent() {
     decision = Decision();
 }
 
-// One in-process server cycle, as the agent runs it (without the socket).
+// One in-process server cycle, as Robot::Run runs it after the receive and
+// without sending the joint command (the init frame is left out).
 inline void Cycle(const std::string& msg) {
     SenseParse.Parse(msg);
     wm.UpdateAll();
     ACT.ClearControl();
     timer.CheckTimer();
-    decision.Do();
+    if (wm.GetCmdType() == CMD_NONE) decision.Do();
     std::string cmd = ACT.MakeCommand();
     benchmark::DoNotOptimize(cmd.data());
+    std::cout.flush();
 }
 
 inline double NowUs() {
@@ -127,11 +172,13 @@ BENCHMARK(BM_Parse)->MinTime(2.0);
 
 void BM_Cycle(benchmark::State& state, const char* capture, bool playOnOnly) {
     const std::vector<std::string> msgs = Load(capture, playOnOnly);
+    LocalPeer peer;
     ResetAgent();
     // The stretch starts after the agent has seen its number and side.
     if (playOnOnly)
         for (const auto& m : Load(capture)) {
             Cycle(m);
+            peer.Drain();
             if (m.find("(pm PlayOn)") != std::string::npos) break;
         }
     size_t i = 0;
@@ -143,6 +190,7 @@ void BM_Cycle(benchmark::State& state, const char* capture, bool playOnOnly) {
         Cycle(msgs[i]);
         t.push_back(NowUs() - t0);
         if (++i == msgs.size()) i = 0;
+        peer.Drain();
     }
     state.counters["allocs_per_cycle"] = double(gAllocs.load() - allocs0) / double(state.iterations());
     Percentiles(state, t);
@@ -152,6 +200,43 @@ BENCHMARK_CAPTURE(BM_Cycle, playon, "standing.txt", true)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Cycle, ball_near, "ball_near.txt", false)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_Cycle, fall, "fall.txt", false)->MinTime(1.0);
 
+// The agent's Robot::Run itself: one frame in, the cycle, every frame out.
+// The frame is written and the answers drained outside the timed call.
+void BM_Run(benchmark::State& state, const char* capture, bool playOnOnly) {
+    const std::vector<std::string> msgs = Load(capture, playOnOnly);
+    LocalPeer peer;
+    ResetAgent();
+    if (playOnOnly)
+        for (const auto& m : Load(capture)) {
+            peer.Send(m);
+            if (!robot.Run()) std::abort();
+            peer.Drain();
+            if (m.find("(pm PlayOn)") != std::string::npos) break;
+        }
+    size_t i = 0;
+    std::vector<double> t;
+    t.reserve(1 << 20);
+    unsigned long allocs = 0;
+    for (auto _ : state) {
+        peer.Send(msgs[i]);
+        unsigned long a0 = gAllocs.load();
+        double t0 = NowUs();
+        bool ok = robot.Run();
+        t.push_back(NowUs() - t0);
+        allocs += gAllocs.load() - a0;
+        if (!ok) {
+            state.SkipWithError("Robot::Run failed");
+            break;
+        }
+        if (++i == msgs.size()) i = 0;
+        peer.Drain();
+    }
+    state.counters["allocs_per_cycle"] = double(allocs) / double(state.iterations());
+    Percentiles(state, t);
+}
+BENCHMARK_CAPTURE(BM_Run, standing, "standing.txt", false)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Run, playon, "standing.txt", true)->MinTime(2.0);
+
 long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
@@ -159,20 +244,30 @@ long StatusKb(const char* key) {
     return -1;
 }
 
+// Resident memory of this process (the benchmark's own sample vectors
+// included, so the peak is not the agent's; agent-latency reads the agent's).
+// What matters here is the growth from cycle 10 000 to 100 000, and the heap
+// allocations in that stretch.
 void BM_Memory(benchmark::State& state) {
     const std::vector<std::string> msgs = AllMessages();
+    LocalPeer peer;
     for (auto _ : state) {
         ResetAgent();
         long rss10k = 0;
+        unsigned long allocs10k = 0;
         for (int i = 0; i < 100000; ++i) {
             Cycle(msgs[static_cast<size_t>(i) % msgs.size()]);
-            if (i + 1 == 10000) rss10k = StatusKb("VmRSS:");
+            peer.Drain();
+            if (i + 1 == 10000) {
+                rss10k = StatusKb("VmRSS:");
+                allocs10k = gAllocs.load();
+            }
         }
         long rss100k = StatusKb("VmRSS:");
         state.counters["rss_kb_10k"] = double(rss10k);
         state.counters["rss_kb_100k"] = double(rss100k);
         state.counters["rss_growth_kb"] = double(rss100k - rss10k);
-        state.counters["peak_rss_kb"] = double(StatusKb("VmHWM:"));
+        state.counters["allocs_per_cycle"] = double(gAllocs.load() - allocs10k) / 90000.0;
     }
 }
 BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,11 +6,23 @@
 // a plain echo peer — a child process that sends every frame straight back — as
 // the floor of what loopback and two context switches cost.
 //
-// Usage: agent-latency [--cycles=N] [--agent=PATH] [--messages=FILE]
+// All three processes run on one CPU by default (the one this program starts
+// on), so the agent and the echo see the same wake-up path: unpinned, the
+// scheduler's placement of a sleeping process (another core, another CCX, a
+// core waking from idle) moves the round trip between about 20 and 80 us from
+// run to run for either peer alike, which measures the machine, not the agent.
+// --no-pin leaves placement to the scheduler.
+//
+// After the timed cycles the agent alone goes on to --memory-cycles messages
+// (default 100 000); its resident memory is read from /proc at 10 000 and at
+// the end, and its peak (VmHWM).
+//
+// Usage: agent-latency [--cycles=N] [--memory-cycles=N] [--no-pin] [--agent=PATH] [--messages=FILE]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -130,12 +142,15 @@ void RunEcho(int port) {
     _exit(0);
 }
 
-bool Measure(int fd, const std::vector<std::string>& msgs, int cycles, bool agent, std::vector<double>& out) {
+// Sends the next `cycles` messages (going on from `next`, round the capture).
+bool Measure(int fd, const std::vector<std::string>& msgs, size_t& next, int cycles, bool agent,
+             std::vector<double>& out) {
     std::string f;
     out.clear();
     out.reserve(static_cast<size_t>(cycles));
     for (int i = 0; i < cycles; ++i) {
-        const std::string& m = msgs[static_cast<size_t>(i) % msgs.size()];
+        const std::string& m = msgs[next];
+        next = (next + 1) % msgs.size();
         double t0 = NowUs();
         if (!SendFrame(fd, m)) return false;
         do {
@@ -146,19 +161,33 @@ bool Measure(int fd, const std::vector<std::string>& msgs, int cycles, bool agen
     return true;
 }
 
+// A field of /proc/<pid>/status in kB; -1 when unreadable.
+long StatusKb(pid_t pid, const char* key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const size_t n = std::strlen(key);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int cycles = 10000;
+    int memoryCycles = 100000;
+    bool pin = true;
     std::string agentPath = AGENT_BINARY;
     std::string messages = MESSAGES_FILE;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--cycles=", 0) == 0) cycles = std::max(1, std::atoi(a.c_str() + 9));
+        else if (a.rfind("--memory-cycles=", 0) == 0) memoryCycles = std::max(0, std::atoi(a.c_str() + 16));
+        else if (a == "--no-pin") pin = false;
         else if (a.rfind("--agent=", 0) == 0) agentPath = a.substr(8);
         else if (a.rfind("--messages=", 0) == 0) messages = a.substr(11);
         else {
-            std::fprintf(stderr, "usage: agent-latency [--cycles=N] [--agent=PATH] [--messages=FILE]\n");
+            std::fprintf(stderr, "usage: agent-latency [--cycles=N] [--memory-cycles=N] [--no-pin] [--agent=PATH] "
+                                 "[--messages=FILE]\n");
             return 2;
         }
     }
@@ -170,6 +199,19 @@ int main(int argc, char** argv) {
     if (msgs.empty()) {
         std::fprintf(stderr, "agent-latency: no messages in %s\n", messages.c_str());
         return 1;
+    }
+
+    // One CPU for this process and, inherited, for both children.
+    int cpu = -1;
+    if (pin) {
+        cpu = sched_getcpu();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        if (cpu < 0 || sched_setaffinity(0, sizeof set, &set) != 0) {
+            std::fprintf(stderr, "agent-latency: cannot pin to a CPU, running unpinned\n");
+            cpu = -1;
+        }
     }
 
     // The agent, its printed lines discarded.
@@ -203,26 +245,45 @@ int main(int argc, char** argv) {
     std::vector<double> a, e;
     // Warm both up, then measure them alternately in blocks so both see the same machine.
     std::vector<double> warm;
-    bool ok = Measure(afd, msgs, 200, true, warm) && Measure(efd, msgs, 200, false, warm);
+    size_t nextA = 0, nextE = 0;
+    bool ok = Measure(afd, msgs, nextA, 200, true, warm) && Measure(efd, msgs, nextE, 200, false, warm);
     std::vector<double> blockA, blockE;
     const int block = 500;
     for (int done = 0; ok && done < cycles; done += block) {
         int n = std::min(block, cycles - done);
-        ok = Measure(afd, msgs, n, true, blockA) && Measure(efd, msgs, n, false, blockE);
+        ok = Measure(afd, msgs, nextA, n, true, blockA) && Measure(efd, msgs, nextE, n, false, blockE);
         a.insert(a.end(), blockA.begin(), blockA.end());
         e.insert(e.end(), blockE.begin(), blockE.end());
     }
-    close(afd);
     close(efd);
+    waitpid(echoPid, nullptr, 0);
+
+    // Memory: the agent alone, on to memoryCycles messages in all.
+    const int timedDone = 200 + cycles;
+    const long rssTimed = ok ? StatusKb(agentPid, "VmRSS:") : -1;
+    int done = timedDone;
+    std::vector<double> rest;
+    if (ok && done < memoryCycles) {
+        ok = Measure(afd, msgs, nextA, memoryCycles - done, true, rest);
+        done = memoryCycles;
+    }
+    const long rssEnd = ok ? StatusKb(agentPid, "VmRSS:") : -1;
+    const long hwm = ok ? StatusKb(agentPid, "VmHWM:") : -1;
+    close(afd);
     int st = 0;
     waitpid(agentPid, &st, 0);
-    waitpid(echoPid, nullptr, 0);
     if (!ok) {
         std::fprintf(stderr, "agent-latency: a peer stopped answering\n");
         return 1;
     }
     Stats sa = Summarise(a), se = Summarise(e);
-    std::printf("cycles %d, messages from %s\n", cycles, messages.c_str());
+    std::printf("cycles %d, messages from %s, %s\n", cycles, messages.c_str(),
+                cpu >= 0 ? ("all on cpu " + std::to_string(cpu)).c_str() : "unpinned");
+    if (done > timedDone)
+        std::printf("agent memory: rss %ld kB after %d cycles, %ld kB after %d, growth %ld kB, peak %ld kB\n",
+                    rssTimed, timedDone, rssEnd, done, rssEnd - rssTimed, hwm);
+    else
+        std::printf("agent memory: rss %ld kB after %d cycles, peak %ld kB\n", rssEnd, done, hwm);
     std::printf("agent  p50 %.1f us  p99 %.1f us  max %.1f us\n", sa.p50, sa.p99, sa.max);
     std::printf("echo   p50 %.1f us  p99 %.1f us  max %.1f us\n", se.p50, se.p99, se.max);
     std::printf("latency p99 agent %.1f us echo %.1f us ratio %.2f\n", sa.p99, se.p99, sa.p99 / se.p99);
