@@ -5,9 +5,12 @@
 // has answered the last one). There is no physics: a robot stays where its beam
 // put it, the ball lies on the centre spot, and the joints follow the commanded
 // speeds kinematically (radians per second, clamped, integrated per cycle).
+// The game clock starts with the first agent's scene message (with --lockstep
+// every agent has a clock of its own, one cycle per message it was sent).
 //
 // Usage: practice-peer [--port=N] [--script=MODE@SECONDS,...] [--lockstep]
-//                      [--full-view] [--cycles=N] [--exit-when-idle] [--quiet]
+//                      [--full-view] [--cycles=N] [--idle-timeout=SECONDS]
+//                      [--exit-when-idle] [--quiet]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -37,9 +41,10 @@ const double kPi = 3.14159265358979323846;
 const double kCycle = 0.02;            // seconds per simulation cycle
 const double kMaxSpeed = 6.14;         // rad/s, the effectors' limit
 const double kCameraHeight = 0.55;     // metres, camera of a standing robot
-const double kViewHalfAngle = 60.0;    // degrees, half of the 120-degree cone
+const double kViewHalfAngle = 60.0;    // degrees, half of the 120-degree cone (both ways)
 const uint32_t kMaxFrame = 16379;      // longest frame accepted from an agent
 const size_t kMaxPending = 1 << 20;    // unsent bytes before a client is dropped
+const long kHearDelay = 3;             // cycles from a say to its hearing
 
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
@@ -76,6 +81,19 @@ const Flag kFlags[8] = {
 };
 const double kBall[3] = {0, 0, 0.042};
 
+// Parts of another robot that vision names, as offsets from its position
+// (forward, left, up) in metres, head first as the real server lists them.
+struct BodyPart {
+    const char* name;
+    double fwd, left, up;
+};
+const BodyPart kBodyParts[5] = {
+    {"head", 0, 0, kCameraHeight}, {"rlowerarm", 0.05, -0.1, 0.3}, {"llowerarm", 0.05, 0.1, 0.3},
+    {"rfoot", 0.02, -0.055, 0.02}, {"lfoot", 0.02, 0.055, 0.02},
+};
+// The robot's own lower arms, as the real server shows them to a standing robot.
+const char kOwnArms[] = "(rlowerarm (pol 0.19 -36.00 -23.70)) (llowerarm (pol 0.18 34.40 -24.40))";
+
 struct ModeAt {
     std::string mode;
     double seconds;
@@ -86,9 +104,17 @@ struct Options {
     std::vector<ModeAt> script = {{"BeforeKickOff", 0}, {"PlayOn", 3}};
     bool lockstep = false;
     bool fullView = false;
-    long cycles = 0; // 0: no limit
+    long cycles = 0;           // 0: no limit
+    double idleTimeout = 10;   // seconds an agent may stay silent; 0: no limit
     bool quiet = false;
     bool exitWhenIdle = false; // end once every agent served so far has gone
+};
+
+struct Heard {
+    long at;                // the hearer's message index that carries it
+    std::string team;       // the speaker's team
+    std::string direction;  // "self" or the speaker's bearing from the hearer's body heading
+    std::string text;       // what was said
 };
 
 struct Client {
@@ -96,21 +122,22 @@ struct Client {
     std::string in;      // bytes received, not yet framed
     std::string out;     // bytes to send
     bool scene = false;  // scene message received
-    bool inited = false; // init received
+    bool inited = false; // init accepted
     bool announced = false; // game state with unum and side sent
     bool awaitingAnswer = false; // lockstep: a message went out, no joint command back yet
     bool dropped = false;
     std::string dropReason;
+    double lastHeard = 0; // when the agent last sent anything (monotonic seconds)
     std::string team;
     int unum = 0;
     bool left = true;
     double x = 0, y = 0, heading = 0; // server frame, heading in degrees
-    double angle[22] = {0};
-    double speed[22] = {0};
+    double angle[22] = {0};           // degrees
+    double speed[22] = {0};           // rad/s
     bool driven[22] = {false};
     long cycle = 0;      // messages sent
     long beams = 0, says = 0, refused = 0, commands = 0;
-    std::vector<std::string> pendingHear; // heard texts for the next message
+    std::vector<Heard> pendingHear;
 };
 
 std::string Fixed2(double v) {
@@ -131,7 +158,23 @@ bool ParseDouble(const std::string& s, double& v) {
     char* end = nullptr;
     errno = 0;
     v = std::strtod(s.c_str(), &end);
-    return end != s.c_str() && errno == 0 && std::isfinite(v);
+    return end != s.c_str() && *end == '\0' && errno == 0 && std::isfinite(v);
+}
+
+void Usage(FILE* to) {
+    std::fprintf(to,
+        "usage: practice-peer [--port=N] [--script=MODE@SECONDS,...] [--lockstep] [--full-view]\n"
+        "                     [--cycles=N] [--idle-timeout=SECONDS] [--exit-when-idle] [--quiet]\n"
+        "  --port=N          listen on 127.0.0.1:N (default 3100; 0 picks a free port)\n"
+        "  --script=...      play modes with the game-clock second they start at\n"
+        "                    (default BeforeKickOff@0,PlayOn@3; the clock starts with the\n"
+        "                    first agent)\n"
+        "  --lockstep        send each next message as soon as the agent has answered\n"
+        "  --full-view       show every landmark, the ball and every robot whatever the heading\n"
+        "  --cycles=N        serve each agent N messages, then close its connection\n"
+        "  --idle-timeout=S  drop an agent that sends nothing for S seconds (default 10; 0: never)\n"
+        "  --exit-when-idle  end once every agent served so far has gone\n"
+        "  --quiet           print only the listening line and the summary\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -157,20 +200,28 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.port = static_cast<int>(p);
         } else if (value("--cycles", v)) {
             double c;
-            if (!ParseDouble(v, c) || c < 0 || c > 1e12) {
+            if (!ParseDouble(v, c) || c < 0 || c > 1e12 || c != std::floor(c)) {
                 std::fprintf(stderr, "practice-peer: bad cycle count '%s'\n", v.c_str());
                 return false;
             }
             o.cycles = static_cast<long>(c);
+        } else if (value("--idle-timeout", v)) {
+            double t;
+            if (!ParseDouble(v, t) || t < 0 || t > 1e6) {
+                std::fprintf(stderr, "practice-peer: bad idle time-out '%s'\n", v.c_str());
+                return false;
+            }
+            o.idleTimeout = t;
         } else if (value("--script", v)) {
             o.script.clear();
             size_t pos = 0;
-            while (pos <= v.size()) {
+            for (;;) {
                 size_t comma = v.find(',', pos);
                 std::string item = v.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
                 size_t at = item.find('@');
                 double t = 0;
                 if (item.empty() || at == std::string::npos || at == 0 ||
+                    item.find_first_of(" ()") != std::string::npos ||
                     !ParseDouble(item.substr(at + 1), t) || t < 0) {
                     std::fprintf(stderr, "practice-peer: bad script item '%s' (want MODE@SECONDS)\n",
                                  item.c_str());
@@ -180,21 +231,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                 if (comma == std::string::npos) break;
                 pos = comma + 1;
             }
+            std::stable_sort(o.script.begin(), o.script.end(),
+                             [](const ModeAt& a, const ModeAt& b) { return a.seconds < b.seconds; });
         } else if (a == "--help" || a == "-h") {
-            std::printf(
-                "usage: practice-peer [--port=N] [--script=MODE@SECONDS,...] [--lockstep] [--full-view]\n"
-                "                     [--cycles=N] [--exit-when-idle] [--quiet]\n"
-                "  --port=N        listen on 127.0.0.1:N (default 3100; 0 picks a free port)\n"
-                "  --script=...    play modes with the game second they start at\n"
-                "                  (default BeforeKickOff@0,PlayOn@3)\n"
-                "  --lockstep      send each next message as soon as the agent has answered\n"
-                "  --full-view     show every landmark whatever the heading\n"
-                "  --cycles=N      serve each agent N messages, then close its connection\n"
-                "  --exit-when-idle  end once every agent served so far has gone\n"
-                "  --quiet         print only the listening line and the summary\n");
+            Usage(stdout);
             std::exit(0);
         } else {
-            std::fprintf(stderr, "practice-peer: unknown option '%s' (try --help)\n", a.c_str());
+            std::fprintf(stderr, "practice-peer: unknown option '%s'\n", a.c_str());
+            Usage(stderr);
             return false;
         }
     }
@@ -226,7 +270,7 @@ public:
     }
 
     void Run() {
-        double next = Now();
+        double next = 0;
         while (!gStop) {
             std::vector<pollfd> fds;
             fds.push_back({listenFd_, POLLIN, 0});
@@ -235,32 +279,39 @@ public:
                 if (!c->out.empty()) ev |= POLLOUT;
                 fds.push_back({c->fd, ev, 0});
             }
-            int timeoutMs = -1;
-            if (!opt_.lockstep) {
+            // Wake at the next cycle, and at least every 100 ms for the idle check.
+            int timeoutMs = 100;
+            if (!opt_.lockstep && clockRunning_) {
                 double wait = next - Now();
-                timeoutMs = wait <= 0 ? 0 : static_cast<int>(wait * 1000) + 1;
+                timeoutMs = wait <= 0 ? 0 : std::min(100, static_cast<int>(wait * 1000) + 1);
             }
             int n = poll(fds.data(), fds.size(), timeoutMs);
             if (n < 0 && errno != EINTR) break;
             if (n > 0) {
-                if (fds[0].revents & POLLIN) Accept();
                 for (size_t i = 1; i < fds.size(); ++i) {
                     Client& c = *clients_[i - 1];
-                    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(c);
+                    if (!c.dropped && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) Read(c);
                     if (!c.dropped && (fds[i].revents & POLLOUT)) Flush(c);
                 }
+                if (fds[0].revents & POLLIN) Accept();
             }
-            if (!opt_.lockstep && Now() >= next) {
-                ++tick_;
+            if (!opt_.lockstep) {
+                if (!clockRunning_ && AnyScene()) {
+                    clockRunning_ = true;
+                    next = Now();
+                }
+                if (clockRunning_ && Now() >= next) {
+                    for (auto& c : clients_)
+                        if (!c->dropped && c->scene) SendCycle(*c, tick_);
+                    ++tick_;
+                    next += kCycle;
+                    if (Now() > next + 1.0) next = Now(); // do not race to catch up after a stall
+                }
+            } else {
                 for (auto& c : clients_)
-                    if (!c->dropped && c->scene) SendCycle(*c);
-                next += kCycle;
-                if (Now() > next + 1.0) next = Now(); // do not race to catch up after a stall
+                    if (!c->dropped && c->scene && !c->awaitingAnswer) SendCycle(*c, c->cycle);
             }
-            if (opt_.lockstep) {
-                for (auto& c : clients_)
-                    if (!c->dropped && c->scene && !c->awaitingAnswer) SendCycle(*c);
-            }
+            DropSilent();
             Reap();
             if (opt_.exitWhenIdle && everServed_ && clients_.empty()) break;
         }
@@ -283,6 +334,12 @@ private:
         return ts.tv_sec + ts.tv_nsec * 1e-9;
     }
 
+    bool AnyScene() const {
+        for (const auto& c : clients_)
+            if (!c->dropped && c->scene) return true;
+        return false;
+    }
+
     void Accept() {
         for (;;) {
             int fd = accept(listenFd_, nullptr, nullptr);
@@ -292,6 +349,7 @@ private:
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             auto c = std::make_unique<Client>();
             c->fd = fd;
+            c->lastHeard = Now();
             Log("agent connected (fd %d)\n", fd);
             clients_.push_back(std::move(c));
         }
@@ -309,6 +367,7 @@ private:
         for (;;) {
             ssize_t n = recv(c.fd, buf, sizeof buf, 0);
             if (n > 0) {
+                c.lastHeard = Now();
                 c.in.append(buf, static_cast<size_t>(n));
                 if (!TakeFrames(c)) return;
                 continue;
@@ -380,33 +439,33 @@ private:
         return true;
     }
 
+    bool SideTaken(bool left) const {
+        for (const auto& s : sides_)
+            if (s.second.left == left) return true;
+        return false;
+    }
+
     void HandleInit(Client& c, const std::string& msg) {
         std::string unumText, team;
         double want = 0;
-        if (!ReadWordAfter(msg, "(unum ", unumText) || !ParseDouble(unumText, want) ||
-            !ReadWordAfter(msg, "(teamname ", team) || team.empty()) {
+        if (c.inited || !ReadWordAfter(msg, "(unum ", unumText) || !ParseDouble(unumText, want) ||
+            !ReadWordAfter(msg, "(teamname ", team) || team.empty() ||
+            team.find_first_of(" ()") != std::string::npos) {
             ++c.refused;
-            Log("agent fd %d: malformed init refused: %s\n", c.fd, msg.c_str());
+            Log("agent fd %d: init refused: %s\n", c.fd, msg.c_str());
             return;
         }
-        if (c.inited) {
-            ++c.refused;
-            return;
-        }
-        c.team = team;
         auto side = sides_.find(team);
         if (side == sides_.end()) {
-            bool left = sides_.empty();
             if (sides_.size() >= 2) {
                 ++c.refused;
                 Drop(c, "a third team is not served");
                 return;
             }
-            side = sides_.emplace(team, left).first;
+            side = sides_.emplace(team, Team{!SideTaken(true), {}}).first;
         }
-        c.left = side->second;
-        std::set<int>& used = unums_[team];
-        int n = (want >= 1 && want <= 11) ? static_cast<int>(want) : 0;
+        std::set<int>& used = side->second.unums;
+        int n = (want >= 1 && want < 12) ? static_cast<int>(want) : 0;
         if (n != 0 && used.count(n)) n = 0;
         if (n == 0)
             for (int k = 1; k <= 11; ++k)
@@ -420,7 +479,9 @@ private:
             return;
         }
         used.insert(n);
+        c.team = team;
         c.unum = n;
+        c.left = side->second.left;
         c.inited = true;
         // Before its first beam a robot stands at a spot of its own half, facing the other goal.
         double sign = c.left ? -1 : 1;
@@ -443,9 +504,12 @@ private:
             p = end;
         }
         ++c.beams;
-        if (CurrentMode() != "BeforeKickOff" && CurrentMode() != "Goal_Left" && CurrentMode() != "Goal_Right")
-            return; // the server ignores beams during play
-        // Beams are given in the team's frame; rotation 0 faces the opponent goal.
+        if (!c.inited) return;
+        std::string mode = ModeOf(ClockSeconds(c));
+        if (mode != "BeforeKickOff" && mode != "Goal_Left" && mode != "Goal_Right")
+            return; // beams act only before kick-off and after a goal
+        // Beams are given in the team's frame, kept inside its own half;
+        // rotation 0 faces the opponent goal.
         double x = std::max(-15.0, std::min(0.0, v[0]));
         double y = std::max(-10.0, std::min(10.0, v[1]));
         if (c.left) {
@@ -460,7 +524,7 @@ private:
     }
 
     void HandleSay(Client& c, const std::string& msg) {
-        if (msg.size() < 7 || msg.back() != ')') {
+        if (msg.size() < 7 || msg.back() != ')' || !c.inited) {
             ++c.refused;
             return;
         }
@@ -473,7 +537,8 @@ private:
                 double dx = c.x - other->x, dy = c.y - other->y;
                 dir = Fixed2(Normalize(std::atan2(dy, dx) * 180 / kPi - other->heading));
             }
-            other->pendingHear.push_back("(hear " + c.team + " " + Fixed2(GameTime()) + " " + dir + " " + text + ")");
+            // Heard in the message sent kHearDelay cycles after the one this say answers.
+            other->pendingHear.push_back({other->cycle - 1 + kHearDelay, c.team, dir, text});
         }
     }
 
@@ -504,9 +569,11 @@ private:
         return ok;
     }
 
-    std::string CurrentMode() const {
-        double t = tick_ * kCycle;
-        if (opt_.lockstep) t = lockstepSeconds_;
+    // Seconds on the clock that scripts the play modes: the shared clock, or in
+    // lockstep the agent's own count of messages.
+    double ClockSeconds(const Client& c) const { return (opt_.lockstep ? c.cycle : tick_) * kCycle; }
+
+    std::string ModeOf(double t) const {
         std::string mode = opt_.script.empty() ? "BeforeKickOff" : opt_.script[0].mode;
         for (const auto& m : opt_.script)
             if (t >= m.seconds) mode = m.mode;
@@ -514,52 +581,62 @@ private:
     }
 
     // Game time stands at 0 until the play mode first leaves BeforeKickOff.
-    double GameTime() const {
-        double t = opt_.lockstep ? lockstepSeconds_ : tick_ * kCycle;
+    double GameTimeAt(double t) const {
         for (const auto& m : opt_.script)
             if (m.mode != "BeforeKickOff") return t > m.seconds ? t - m.seconds : 0;
         return 0;
     }
 
-    std::string Pol(const Client& c, double x, double y, double z) const {
+    // Direction of a point (x, y, z) from the camera of c as the real server
+    // writes it: distance, horizontal angle from the camera heading (body
+    // heading plus neck yaw), vertical angle above the camera's level.
+    void Polar(const Client& c, double x, double y, double z, double& dist, double& h, double& v) const {
         double camYaw = c.heading + c.angle[0];
         double dx = x - c.x, dy = y - c.y, dz = z - kCameraHeight;
         double flat = std::sqrt(dx * dx + dy * dy);
-        double dist = std::sqrt(flat * flat + dz * dz);
-        double h = Normalize(std::atan2(dy, dx) * 180 / kPi - camYaw);
-        double v = std::atan2(dz, flat) * 180 / kPi;
-        return "(pol " + Fixed2(dist) + " " + Fixed2(h) + " " + Fixed2(v) + ")";
+        dist = std::sqrt(flat * flat + dz * dz);
+        h = Normalize(std::atan2(dy, dx) * 180 / kPi - camYaw);
+        v = std::atan2(dz, flat) * 180 / kPi;
     }
 
-    bool InView(const Client& c, double x, double y) const {
-        if (opt_.fullView) return true;
-        double h = Normalize(std::atan2(y - c.y, x - c.x) * 180 / kPi - c.heading - c.angle[0]);
-        return std::fabs(h) <= kViewHalfAngle;
+    // The "(pol ...)" of a point, empty when it lies outside the view cone.
+    std::string Pol(const Client& c, double x, double y, double z) const {
+        double d, h, v;
+        Polar(c, x, y, z, d, h, v);
+        if (!opt_.fullView && (std::fabs(h) > kViewHalfAngle || std::fabs(v) > kViewHalfAngle)) return "";
+        return "(pol " + Fixed2(d) + " " + Fixed2(h) + " " + Fixed2(v) + ")";
     }
 
-    void SendCycle(Client& c) {
+    void SendCycle(Client& c, long clockCycle) {
         if (opt_.cycles > 0 && c.cycle >= opt_.cycles) {
             Drop(c, "cycle limit reached");
             return;
         }
-        if (opt_.lockstep) lockstepSeconds_ = c.cycle * kCycle;
-        // Joints move at the speeds sent in the last command.
+        // Joints move at the speeds sent in the last command, within their ranges.
         for (int j = 0; j < 22; ++j) {
             c.angle[j] += c.speed[j] * kCycle * 180 / kPi;
             c.angle[j] = std::max(kJoints[j].lo, std::min(kJoints[j].hi, c.angle[j]));
         }
-        double now = 10.0 + (opt_.lockstep ? c.cycle : tick_) * kCycle;
+        double t = clockCycle * kCycle;
+        std::string gameTime = Fixed2(GameTimeAt(t));
         std::string m;
         m.reserve(2048);
-        m += "(time (now " + Fixed2(now) + "))";
+        m += "(time (now " + Fixed2(10.0 + t) + "))";
         m += "(GS ";
         if (c.inited && !c.announced) {
             m += "(unum " + std::to_string(c.unum) + ") (team " + (c.left ? "left" : "right") + ") ";
             c.announced = true;
         }
-        m += "(sl 0) (sr 0) (t " + Fixed2(GameTime()) + ") (pm " + CurrentMode() + "))";
-        for (const auto& h : c.pendingHear) m += h;
-        c.pendingHear.clear();
+        m += "(sl 0) (sr 0) (t " + gameTime + ") (pm " + ModeOf(t) + "))";
+        for (size_t i = 0; i < c.pendingHear.size();) {
+            if (c.pendingHear[i].at > c.cycle) {
+                ++i;
+                continue;
+            }
+            const Heard& h = c.pendingHear[i];
+            m += "(hear " + h.team + " " + gameTime + " " + h.direction + " " + h.text + ")";
+            c.pendingHear.erase(c.pendingHear.begin() + static_cast<long>(i));
+        }
         m += "(GYR (n torso) (rt 0.00 0.00 0.00))(ACC (n torso) (a 0.00 0.00 9.81))";
         auto joint = [&](int j) { m += std::string("(HJ (n ") + kJoints[j].perceptor + ") (ax " + Fixed2(c.angle[j]) + "))"; };
         joint(0);
@@ -578,13 +655,23 @@ private:
 
     std::string Vision(const Client& c) const {
         std::string v = "(See";
-        for (const auto& f : kFlags)
-            if (InView(c, f.x, f.y)) v += std::string(" (") + f.name + " " + Pol(c, f.x, f.y, f.z) + ")";
-        if (InView(c, kBall[0], kBall[1])) v += " (B " + Pol(c, kBall[0], kBall[1], kBall[2]) + ")";
+        for (const auto& f : kFlags) {
+            std::string pol = Pol(c, f.x, f.y, f.z);
+            if (!pol.empty()) v += std::string(" (") + f.name + " " + pol + ")";
+        }
+        std::string ball = Pol(c, kBall[0], kBall[1], kBall[2]);
+        if (!ball.empty()) v += " (B " + ball + ")";
+        v += " (P (team " + c.team + ") (id " + std::to_string(c.unum) + ") " + kOwnArms + ")";
         for (const auto& o : clients_) {
-            if (o.get() == &c || o->dropped || !o->inited || !InView(c, o->x, o->y)) continue;
-            v += " (P (team " + o->team + ") (id " + std::to_string(o->unum) + ") (head " +
-                 Pol(c, o->x, o->y, kCameraHeight) + "))";
+            if (o.get() == &c || o->dropped || !o->inited) continue;
+            double cs = std::cos(o->heading * kPi / 180), sn = std::sin(o->heading * kPi / 180);
+            std::string parts;
+            for (const auto& b : kBodyParts) {
+                std::string pol = Pol(c, o->x + b.fwd * cs - b.left * sn, o->y + b.fwd * sn + b.left * cs, b.up);
+                if (!pol.empty()) parts += std::string(" (") + b.name + " " + pol + ")";
+            }
+            if (!parts.empty())
+                v += " (P (team " + o->team + ") (id " + std::to_string(o->unum) + ")" + parts + ")";
         }
         return v + ")";
     }
@@ -614,10 +701,25 @@ private:
         }
     }
 
+    void DropSilent() {
+        if (opt_.idleTimeout <= 0) return;
+        double now = Now();
+        for (auto& c : clients_)
+            if (!c->dropped && now - c->lastHeard > opt_.idleTimeout) Drop(*c, "agent stopped answering");
+    }
+
     void Drop(Client& c, const char* why) {
         if (c.dropped) return;
         c.dropped = true;
         c.dropReason = why;
+        // Its uniform number is free again; a team without agents gives up its side.
+        if (c.inited) {
+            auto side = sides_.find(c.team);
+            if (side != sides_.end()) {
+                side->second.unums.erase(c.unum);
+                if (side->second.unums.empty()) sides_.erase(side);
+            }
+        }
         Log("agent fd %d (%s %d): %s\n", c.fd, c.team.empty() ? "-" : c.team.c_str(), c.unum, why);
     }
 
@@ -638,23 +740,30 @@ private:
         for (const auto& c : finished_) {
             int driven = 0;
             for (bool d : c->driven) driven += d;
-            std::printf("  %s %d (%s): cycles %ld, commands %ld, beams %ld, says %ld, joints driven %d, "
+            std::string who = c->inited ? c->team + " " + std::to_string(c->unum) + " (" +
+                                              (c->left ? "left" : "right") + ")"
+                                        : "(no init)";
+            std::printf("  %s: cycles %ld, commands %ld, beams %ld, says %ld, joints driven %d, "
                         "frames refused %ld, ended: %s\n",
-                        c->team.empty() ? "(no init)" : c->team.c_str(), c->unum, c->left ? "left" : "right",
-                        c->cycle, c->commands, c->beams, c->says, driven, c->refused, c->dropReason.c_str());
+                        who.c_str(), c->cycle, c->commands, c->beams, c->says, driven, c->refused,
+                        c->dropReason.c_str());
         }
         std::fflush(stdout);
     }
 
+    struct Team {
+        bool left;
+        std::set<int> unums; // uniform numbers in use
+    };
+
     const Options& opt_;
     int listenFd_ = -1;
-    long tick_ = 0;
-    double lockstepSeconds_ = 0;
+    long tick_ = 0;              // cycles of the shared clock
+    bool clockRunning_ = false;  // the shared clock starts with the first scene
     bool everServed_ = false;
     std::vector<std::unique_ptr<Client>> clients_;
     std::vector<std::unique_ptr<Client>> finished_;
-    std::map<std::string, bool> sides_;
-    std::map<std::string, std::set<int>> unums_;
+    std::map<std::string, Team> sides_;
 };
 
 } // namespace
