@@ -372,13 +372,9 @@ private:
                 if (!TakeFrames(c)) return;
                 continue;
             }
-            if (n == 0) {
-                Drop(c, c.in.empty() ? "agent closed the connection" : "agent vanished mid-frame");
-                return;
-            }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            Drop(c, std::strerror(errno));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            Gone(c, n == 0 || errno == ECONNRESET);
             return;
         }
     }
@@ -696,9 +692,17 @@ private:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            Drop(c, "send failed");
+            Gone(c, n < 0 && (errno == EPIPE || errno == ECONNRESET));
             return;
         }
+    }
+
+    // The connection ended or failed; an agent that went away with a frame
+    // half sent vanished mid-frame, whichever end noticed first.
+    void Gone(Client& c, bool closedByAgent) {
+        if (!c.in.empty()) Drop(c, "agent vanished mid-frame");
+        else if (closedByAgent) Drop(c, "agent closed the connection");
+        else Drop(c, "connection failed");
     }
 
     void DropSilent() {
