@@ -5,8 +5,9 @@
 // has answered the last one). There is no physics: a robot stays where its beam
 // put it, the ball lies on the centre spot, and the joints follow the commanded
 // speeds kinematically (radians per second, clamped, integrated per cycle).
-// The game clock starts with the first agent's scene message (with --lockstep
-// every agent has a clock of its own, one cycle per message it was sent).
+// The game clock starts with the first agent's scene message and afresh once
+// every agent has gone (with --lockstep every agent has a clock of its own, one
+// cycle per message it was sent).
 //
 // Usage: practice-peer [--port=N] [--script=MODE@SECONDS,...] [--lockstep]
 //                      [--full-view] [--cycles=N] [--idle-timeout=SECONDS]
@@ -168,7 +169,7 @@ void Usage(FILE* to) {
         "  --port=N          listen on 127.0.0.1:N (default 3100; 0 picks a free port)\n"
         "  --script=...      play modes with the game-clock second they start at\n"
         "                    (default BeforeKickOff@0,PlayOn@3; the clock starts with the\n"
-        "                    first agent)\n"
+        "                    first agent, and again after the last one has gone)\n"
         "  --lockstep        send each next message as soon as the agent has answered\n"
         "  --full-view       show every landmark, the ball and every robot whatever the heading\n"
         "  --cycles=N        serve each agent N messages, then close its connection\n"
@@ -313,6 +314,11 @@ public:
             }
             DropSilent();
             Reap();
+            // Once every agent has gone the clock starts afresh with the next one.
+            if (clients_.empty() && clockRunning_) {
+                clockRunning_ = false;
+                tick_ = 0;
+            }
             if (opt_.exitWhenIdle && everServed_ && clients_.empty()) break;
         }
         for (auto& c : clients_) Drop(*c, "peer stopped");
