@@ -145,6 +145,35 @@ TEST(PlayPeer, MessagesFollowTheServersFormAndFraming)
         << peer.proc.Output();
 }
 
+TEST(PlayPeer, PlaysTheScriptedModesOnTheGameClock)
+{
+    PeerRun peer;
+    ASSERT_TRUE(peer.Start({"--lockstep", "--quiet", "--script=PlayOn@0.1,BeforeKickOff@0,Goal_Left@0.2,KickOff_Right@0.3"}));
+    Client c;
+    ASSERT_TRUE(c.Connect(peer.port));
+    std::string msg = Handshake(c, "Red", 2); // message 1
+    struct Expect {
+        int message;
+        std::string state;
+    };
+    const std::vector<Expect> expects = {
+        {1, "(sl 0) (sr 0) (t 0.00) (pm BeforeKickOff)"},
+        {4, "(sl 0) (sr 0) (t 0.00) (pm BeforeKickOff)"},
+        {5, "(sl 0) (sr 0) (t 0.00) (pm PlayOn)"},  // 0.1 s: game time starts
+        {6, "(sl 0) (sr 0) (t 0.02) (pm PlayOn)"},
+        {10, "(sl 1) (sr 0) (t 0.10) (pm Goal_Left)"},
+        {16, "(sl 1) (sr 0) (t 0.22) (pm KickOff_Right)"},
+    };
+    int at = 1;
+    for (const auto& e : expects) {
+        while (at < e.message) {
+            msg = Cycle(c, {""});
+            ++at;
+        }
+        EXPECT_NE(msg.find(e.state + ")"), std::string::npos) << e.message << ": " << msg;
+    }
+}
+
 TEST(PlayPeer, AssignsNumbersAndSides)
 {
     PeerRun peer;

@@ -582,6 +582,14 @@ private:
         return mode;
     }
 
+    // Goals so far: every scripted goal mode that has begun scores for its side.
+    int GoalsAt(double t, const char* mode) const {
+        int n = 0;
+        for (const auto& m : opt_.script)
+            if (t >= m.seconds && m.mode == mode) ++n;
+        return n;
+    }
+
     // Game time stands at 0 until the play mode first leaves BeforeKickOff.
     double GameTimeAt(double t) const {
         for (const auto& m : opt_.script)
@@ -629,7 +637,8 @@ private:
             m += "(unum " + std::to_string(c.unum) + ") (team " + (c.left ? "left" : "right") + ") ";
             c.announced = true;
         }
-        m += "(sl 0) (sr 0) (t " + gameTime + ") (pm " + ModeOf(t) + "))";
+        m += "(sl " + std::to_string(GoalsAt(t, "Goal_Left")) + ") (sr " + std::to_string(GoalsAt(t, "Goal_Right")) +
+             ") (t " + gameTime + ") (pm " + ModeOf(t) + "))";
         for (size_t i = 0; i < c.pendingHear.size();) {
             if (c.pendingHear[i].at > c.cycle) {
                 ++i;
