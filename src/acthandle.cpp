@@ -2,8 +2,8 @@
 // scripted motions (the key frames are in motiontables.cpp).
 #include "acthandle.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 
 #include "connection.h"
@@ -82,11 +82,21 @@ bool ApplyEndRule(const MotionEndRule& end, double* pSpeedL, double* pSpeedR) {
 
 } // namespace
 
+namespace {
+
+// Writes dValue as %g does (precision 6; std::to_chars in the general form
+// is defined as that printf conversion in the "C" locale, and is several
+// times faster). Returns one past the last character written.
+char* WriteNumber(char* pBuf, char* pEnd, double dValue) {
+    return to_chars(pBuf, pEnd, dValue, chars_format::general, 6).ptr;
+}
+
+} // namespace
+
 string FormatNumber(double dValue) {
     // %g with the default precision 6 is what a default std::ostream writes.
     char buf[64];
-    snprintf(buf, sizeof(buf), "%g", dValue);
-    return string(buf);
+    return string(buf, WriteNumber(buf, buf + sizeof(buf), dValue));
 }
 
 ActHandle::ActHandle() {
@@ -112,16 +122,30 @@ bool ActHandle::AdjustHJ(int iID, double dNewAng, double dSpeed, double dAccurat
 
 string ActHandle::MakeCommand() {
     string sCmd;
+    MakeCommand(sCmd);
+    return sCmd;
+}
+
+void ActHandle::MakeCommand(string& sCmd) {
+    // Appended piece by piece into the caller's text, whose capacity stays
+    // from cycle to cycle: no temporaries, no allocation once it is large enough.
+    sCmd.clear();
+    char buf[64];
     for (HJCtrl& c : HJControl) {
         if (c.bCtrled) {
             c.bChanged = true;
-            sCmd += "(" + c.sName + " " + FormatNumber(c.fAngle) + ")";
+            sCmd += '(';
+            sCmd += c.sName;
+            sCmd += ' ';
+            sCmd.append(buf, WriteNumber(buf, buf + sizeof(buf), c.fAngle));
+            sCmd += ')';
         } else if (c.bChanged) {
-            sCmd += "(" + c.sName + " 0)";
+            sCmd += '(';
+            sCmd += c.sName;
+            sCmd += " 0)";
             c.bChanged = false;
         }
     }
-    return sCmd;
 }
 
 bool ActHandle::DoAction(double laj1, double laj2, double laj3, double laj4, double raj1,

@@ -41,6 +41,9 @@ public:
     void ClearControl();
     bool AdjustHJ(int iID, double dNewAng, double dSpeed, double dAccurate);
     std::string MakeCommand();
+    // The same command written into sCmd (replacing its text), so a caller
+    // that keeps sCmd from cycle to cycle reuses its storage.
+    void MakeCommand(std::string& sCmd);
     bool DoAction(double laj1, double laj2, double laj3, double laj4, double raj1, double raj2,
                   double raj3, double raj4, double llj1, double llj2, double llj3, double llj4,
                   double llj5, double llj6, double rlj1, double rlj2, double rlj3, double rlj4,
