@@ -41,12 +41,11 @@ bool Robot::Say(const string& msg)
 
 bool Robot::Run()
 {
-    string sMsg;
-    if (!connection.ReceiveMsg(sMsg)) {
+    if (!connection.ReceiveMsg(m_sMsg)) {
         cout.flush();
         return false;
     }
-    SenseParse.Parse(sMsg);
+    SenseParse.Parse(m_sMsg);
     wm.UpdateAll();
     ACT.ClearControl();
     timer.CheckTimer();
@@ -54,7 +53,8 @@ bool Robot::Run()
         Init();
     if (wm.GetCmdType() == CMD_NONE)
         decision.Do();
-    connection.SendMsg(ACT.MakeCommand());
+    ACT.MakeCommand(m_sCmd);
+    connection.SendMsg(m_sCmd);
     // The one flush of standard output per cycle.
     cout.flush();
     return true;

@@ -16,6 +16,11 @@ public:
     bool Say(const std::string& msg);
 
     bool m_bInit; // the init message has been sent
+
+    // Texts of the current cycle, kept from cycle to cycle so that their
+    // storage is reused: the received message and the joint command.
+    std::string m_sMsg;
+    std::string m_sCmd;
 };
 
 extern Robot robot;
