@@ -131,8 +131,8 @@ inline void Cycle(const std::string& msg) {
     ACT.ClearControl();
     timer.CheckTimer();
     if (wm.GetCmdType() == CMD_NONE) decision.Do();
-    std::string cmd = ACT.MakeCommand();
-    benchmark::DoNotOptimize(cmd.data());
+    ACT.MakeCommand(robot.m_sCmd); // into the agent's own reused text, as Run does
+    benchmark::DoNotOptimize(robot.m_sCmd.data());
     std::cout.flush();
 }
 
