@@ -280,7 +280,9 @@ int main(int argc, char** argv) {
     std::ofstream report("/proc/self/fd/" + std::to_string(realOut));
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     benchmark::Initialize(&argc, argv);
-    benchmark::ConsoleReporter reporter;
+    // Colours only on a terminal.
+    benchmark::ConsoleReporter reporter(isatty(realOut) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                        : benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&report);
     reporter.SetErrorStream(&report);
     benchmark::RunSpecifiedBenchmarks(&reporter);
