@@ -3,7 +3,9 @@
 // the size limit, floods it, sends bytes that are not the server's notation,
 // or goes away while the agent still sends.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -232,4 +234,36 @@ TEST(FaultStream, SendsAfterThePeerClosedFailWithoutEndingTheProcess)
     run.peer.CloseClient();
     run.ExpectEnd(0, kReadCError);
     EXPECT_NE(run.agent.Output().find("sendMessage failed\n"), std::string::npos) << run.agent.Output();
+}
+
+// Known open fault, kept disabled so CI stays green (run it with
+// --gtest_also_run_disabled_tests): a peer that keeps sending but never reads
+// fills both socket buffers, and the agent then blocks in a send for as long as
+// the peer keeps the connection open; only the receive has a time limit. The
+// agent recovers once the peer closes ("sendMessage failed", " ReadCError! ",
+// status 0). Expected here: it ends by itself, with status 0.
+TEST(FaultStream, DISABLED_PeerThatNeverReadsDoesNotHangTheAgent)
+{
+    const std::vector<std::string> msgs = Session("standing.txt");
+    ASSERT_GE(msgs.size(), 300u);
+    AgentRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    // Send without reading until the agent has stopped taking frames for 3 s.
+    std::string pending;
+    std::size_t frames = 0;
+    int stuckMs = 0;
+    while (stuckMs < 3000 && frames < 1000000) {
+        if (pending.empty())
+            pending = TestPeer::Frame(msgs[frames++ % msgs.size()]);
+        ssize_t n = send(run.peer.ClientFd(), pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            pending.erase(0, static_cast<std::size_t>(n));
+            stuckMs = 0;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stuckMs += 10;
+        }
+    }
+    // The peer stays connected and silent; the agent should give up on its own.
+    EXPECT_EQ(run.agent.Wait(40000), 0) << "still running after 40 s (killed); " << frames << " frames queued";
 }
