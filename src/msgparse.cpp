@@ -74,6 +74,36 @@ size_t Find(const string& s, const char* key, size_t iFrom = 0) { return FindN(s
 // Position arithmetic on a found key: a start beyond the text reads nothing.
 int ToPos(size_t i) { return i > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(i); }
 
+// The first occurrence of every joint perceptor name of kJointPerceptorNames
+// in one pass, each as Find would give it (npos when absent). Every name has
+// its 'j' at a fixed offset (1 in "hj1", 2 in "laj1"), so each occurrence of a
+// name is seen at one of the message's few 'j' characters, in order.
+void FindJointNames(const string& s, size_t aPos[JID_UNKNOW])
+{
+    for (int i = 0; i < JID_UNKNOW; ++i) aPos[i] = npos;
+    const char* data = s.data();
+    const size_t n = s.size();
+    int iLeft = JID_UNKNOW;
+    size_t q = 0;
+    while (iLeft > 0 && q + 1 < n) {
+        const void* pJ = memchr(data + q, 'j', n - 1 - q); // a 'j' with a character after it
+        if (!pJ) break;
+        q = static_cast<size_t>(static_cast<const char*>(pJ) - data);
+        for (int i = 0; i < JID_UNKNOW; ++i) {
+            if (aPos[i] != npos) continue;
+            const char* key = kJointPerceptorNames[i];
+            const size_t a = key[1] == 'j' ? 1 : 2; // offset of the 'j' in the key
+            if (q < a) continue;
+            const char* start = data + q - a;
+            if (start[a + 1] == key[a + 1] && start[0] == key[0] && (a == 1 || start[1] == key[1])) {
+                aPos[i] = q - a;
+                --iLeft;
+            }
+        }
+        ++q;
+    }
+}
+
 } // namespace
 
 MsgParse::MsgParse()
@@ -311,15 +341,24 @@ bool MsgParse::ParsePlayer()
     return true;
 }
 
-bool MsgParse::ParseHJ(const string& sJoint, HJInfo& hj)
+namespace {
+
+// The angle of a hinge joint whose name was found at p.
+bool ReadJointAngle(const string& s, size_t p, HJInfo& hj)
 {
-    size_t p = Find(m_sMsg, sJoint);
     if (p == npos) return false;
-    size_t ax = Find(m_sMsg, "ax", p + 6);
+    size_t ax = Find(s, "ax", p + 6);
     if (ax == npos) return false;
     int iStart = ToPos(ax + 2), iEnd = iStart;
-    hj.fAngle = GetFloat(m_sMsg, iStart, iEnd);
+    hj.fAngle = MsgParse::GetFloat(s, iStart, iEnd);
     return true;
+}
+
+} // namespace
+
+bool MsgParse::ParseHJ(const string& sJoint, HJInfo& hj)
+{
+    return ReadJointAngle(m_sMsg, Find(m_sMsg, sJoint), hj);
 }
 
 bool MsgParse::ParseUJ(const string& sEff, UJInfo& UJResult)
@@ -468,7 +507,16 @@ bool MsgParse::Parse(const string& sMsg)
         ParseBall(m_PolBallPos);
     }
 
-    for (int i = 0; i < JID_UNKNOW; ++i) ParseHJ(m_HJ[i].sPerceptorName, m_HJ[i]);
+    // All joint names located in one pass; a record whose name was changed
+    // from the standard one is searched on its own.
+    size_t aJointPos[JID_UNKNOW];
+    FindJointNames(m_sMsg, aJointPos);
+    for (int i = 0; i < JID_UNKNOW; ++i) {
+        if (m_HJ[i].sPerceptorName == kJointPerceptorNames[i])
+            ReadJointAngle(m_sMsg, aJointPos[i], m_HJ[i]);
+        else
+            ParseHJ(m_HJ[i].sPerceptorName, m_HJ[i]);
+    }
 
     ParseFRP(kLeftFoot, m_frp_lf);
     ParseFRP(kRightFoot, m_frp_rf);
