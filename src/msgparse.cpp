@@ -141,6 +141,45 @@ double MsgParse::StringToFloat(const string& sNum)
     return StringToFloat(sNum.data(), sNum.data() + sNum.size());
 }
 
+namespace {
+
+// Weight of the first digit of a number with k digits before the point.
+double StartWeight(size_t k)
+{
+    if (k == 0) return 0.1;
+    double w = 1;
+    for (size_t j = 0; j + 1 < k && std::isfinite(w); ++j) w *= 10;
+    return w;
+}
+
+// The weights StringToFloat gives the digits one after the other (each the
+// one before divided by 10), computed once by the same operations, so the
+// sums are the same to the last bit; for up to kWeightedRows - 1 digits
+// before the point and kWeightedDigits digits in all.
+const size_t kWeightedRows = 24;
+const size_t kWeightedDigits = 32;
+
+const double* DigitWeights(size_t k)
+{
+    struct Table {
+        double w[kWeightedRows][kWeightedDigits];
+        Table()
+        {
+            for (size_t row = 0; row < kWeightedRows; ++row) {
+                double v = StartWeight(row);
+                for (size_t j = 0; j < kWeightedDigits; ++j) {
+                    w[row][j] = v;
+                    v /= 10;
+                }
+            }
+        }
+    };
+    static const Table table;
+    return k < kWeightedRows ? table.w[k] : nullptr;
+}
+
+} // namespace
+
 double MsgParse::StringToFloat(const char* pBegin, const char* pEnd)
 {
     if (pBegin >= pEnd) return 0;
@@ -150,18 +189,23 @@ double MsgParse::StringToFloat(const char* pBegin, const char* pEnd)
     const bool bNeg = pBegin[0] == '-';
     const size_t k = bNeg ? d - 1 : d; // characters before the point, sign not counted
 
-    double w;
-    if (k == 0) {
-        w = 0.1;
-    } else {
-        w = 1;
-        for (size_t j = 0; j + 1 < k && std::isfinite(w); ++j) w *= 10;
-    }
+    const char* pDigits = pBegin + (bNeg ? 1 : 0);
     double r = 0;
-    for (const char* p = pBegin + (bNeg ? 1 : 0); p < pEnd; ++p) {
-        if (*p == '.') continue;
-        r += w * (static_cast<unsigned char>(*p) - '0');
-        w /= 10;
+    const double* pWeights = DigitWeights(k);
+    if (pWeights && static_cast<size_t>(pEnd - pDigits) <= kWeightedDigits) {
+        // Usual numbers: the weights come from the table, no division per digit.
+        size_t j = 0;
+        for (const char* p = pDigits; p < pEnd; ++p) {
+            if (*p == '.') continue;
+            r += pWeights[j++] * (static_cast<unsigned char>(*p) - '0');
+        }
+    } else {
+        double w = StartWeight(k);
+        for (const char* p = pDigits; p < pEnd; ++p) {
+            if (*p == '.') continue;
+            r += w * (static_cast<unsigned char>(*p) - '0');
+            w /= 10;
+        }
     }
     r = bNeg ? -r : r;
     // A token of hundreds of digits would overflow; it reads as 0.
