@@ -556,7 +556,9 @@ bool MsgParse::Parse(const string& sMsg)
     size_t aJointPos[JID_UNKNOW];
     FindJointNames(m_sMsg, aJointPos);
     for (int i = 0; i < JID_UNKNOW; ++i) {
-        if (m_HJ[i].sPerceptorName == kJointPerceptorNames[i])
+        const string& sName = m_HJ[i].sPerceptorName;
+        const size_t nLen = kJointPerceptorNames[i][3] ? 4 : 3;
+        if (sName.size() == nLen && memcmp(sName.data(), kJointPerceptorNames[i], nLen) == 0)
             ReadJointAngle(m_sMsg, aJointPos[i], m_HJ[i]);
         else
             ParseHJ(m_HJ[i].sPerceptorName, m_HJ[i]);
