@@ -152,14 +152,17 @@ void BM_Parse(benchmark::State& state) {
     static const std::vector<std::string> msgs = AllMessages();
     ResetAgent();
     size_t i = 0, bytes = 0;
-    std::vector<double> t;
+    std::vector<double> t, perKb;
     t.reserve(1 << 20);
+    perKb.reserve(1 << 20);
     unsigned long allocs0 = gAllocs.load();
     for (auto _ : state) {
         const std::string& m = msgs[i];
         double t0 = NowUs();
         SenseParse.Parse(m);
-        t.push_back(NowUs() - t0);
+        const double dt = NowUs() - t0;
+        t.push_back(dt);
+        perKb.push_back(dt * 1024.0 / double(m.size()));
         bytes += m.size();
         if (++i == msgs.size()) i = 0;
     }
@@ -167,6 +170,9 @@ void BM_Parse(benchmark::State& state) {
     state.counters["messages"] = double(msgs.size());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     Percentiles(state, t);
+    // Median time per kilobyte of message text (each message's time over its size).
+    std::sort(perKb.begin(), perKb.end());
+    if (!perKb.empty()) state.counters["p50_us_per_kb"] = perKb[perKb.size() / 2];
 }
 BENCHMARK(BM_Parse)->MinTime(2.0);
 
