@@ -64,10 +64,8 @@ bool Connection::SendBytes(const char* text, size_t len)
         cout << "sendMessage failed" << "\n";
         return false;
     }
-    // Only the frame and its terminator are written, not the whole buffer:
-    // GetMsg reads up to the terminator, nothing reads beyond it.
+    memset(mBuffer, 0, sizeof(mBuffer));
     memcpy(mBuffer + 4, text, len);
-    mBuffer[4 + len] = 0;
     uint32_t netLen = htonl(static_cast<uint32_t>(len));
     memcpy(mBuffer, &netLen, 4);
 
@@ -99,9 +97,7 @@ bool Connection::SendMsg(const string& msg)
 
 bool Connection::ReceiveMsg()
 {
-    // The text read so far is kept zero-terminated, so GetMsg gives it (empty
-    // before the body) whatever happens; the rest of the buffer is not cleared.
-    mBuffer[4] = 0;
+    memset(mBuffer, 0, sizeof(mBuffer));
 
     size_t got = 0;
     while (got < 4) {
@@ -138,7 +134,6 @@ bool Connection::ReceiveMsg()
             return false;
         }
         got += static_cast<size_t>(n);
-        mBuffer[4 + got] = 0;
     }
     mBuffer[4 + len] = 0;
     return true;
