@@ -1,6 +1,8 @@
 #include "connection.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +45,10 @@ bool Connection::Connect()
         cout << "socket(): socket failed()" << "\n";
         return false;
     }
+    // A cycle may send two small frames (init, beam or say, then the joint
+    // command); without this the second waits for the first one's acknowledgement.
+    int one = 1;
+    setsockopt(socket_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     memset(&server_addr, 0, sizeof(server_addr));
     server_addr.sin_family = AF_INET;
     // No name lookup: a text that is not a dotted address gives INADDR_NONE,

@@ -1,6 +1,8 @@
 // Framing and failure behaviour of Connection against the test peer on loopback.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -174,6 +176,14 @@ TEST_F(ConnectionTest, SendPutsLengthAndTextOnTheWire)
     ASSERT_TRUE(peer.ReadBytes(bytes, 11, 5000));
     EXPECT_EQ(bytes, std::string("\0\0\0\7(say x)", 11));
     EXPECT_EQ(Out(), "");
+}
+
+TEST_F(ConnectionTest, SmallFramesGoOutWithoutWaitingForAcknowledgement)
+{
+    int flag = 0;
+    socklen_t len = sizeof(flag);
+    ASSERT_EQ(getsockopt(conn.socket_fd, IPPROTO_TCP, TCP_NODELAY, &flag, &len), 0);
+    EXPECT_NE(flag, 0);
 }
 
 TEST_F(ConnectionTest, TooLongOutgoingTextIsRefusedWhole)
