@@ -3,6 +3,8 @@
 // the size limit, floods it, sends bytes that are not the server's notation,
 // or goes away while the agent still sends.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -227,11 +229,15 @@ TEST(FaultStream, SendsAfterThePeerClosedFailWithoutEndingTheProcess)
     // Five more frames, then the peer is gone before the agent answers them:
     // its sends fail (SIGPIPE would end it with 141), it reads the frames
     // still in its socket and then sees the end of the stream.
+    // The agent is held stopped meanwhile, so it cannot answer them before the close.
     std::string rest;
     for (std::size_t i = 10; i < 15; ++i)
         rest += TestPeer::Frame(msgs[i]);
-    ASSERT_TRUE(run.peer.SendRaw(rest));
+    ASSERT_EQ(kill(run.agent.Pid(), SIGSTOP), 0);
+    const bool sent = run.peer.SendRaw(rest);
     run.peer.CloseClient();
+    ASSERT_EQ(kill(run.agent.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(sent);
     run.ExpectEnd(0, kReadCError);
     EXPECT_NE(run.agent.Output().find("sendMessage failed\n"), std::string::npos) << run.agent.Output();
 }
