@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cout_capture.h"
 #include "geometry.h"
 
 namespace {
@@ -38,18 +39,6 @@ std::string Str(const T& x)
     os << x;
     return os.str();
 }
-
-// Captures what a construction writes to standard output.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string Text() const { return buf_.str(); }
-
-private:
-    std::ostringstream buf_;
-    std::streambuf* old_;
-};
 
 // ---------------------------------------------------------------- normalisation
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "cout_capture.h"
 #include "connection.h"
 #include "testpeer.h"
 
@@ -21,14 +22,6 @@ std::string Header(uint32_t len)
     for (int shift = 24; shift >= 0; shift -= 8) h += static_cast<char>((len >> shift) & 0xff);
     return h;
 }
-
-// Sends std::cout into a string for its lifetime.
-struct CoutCapture {
-    CoutCapture() : m_old(std::cout.rdbuf(m_out.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-    std::stringstream m_out;
-    std::streambuf* m_old;
-};
 
 // The capture is declared first, so it outlives the connection's closing line.
 class PerfConnectionBuffer : public ::testing::Test {

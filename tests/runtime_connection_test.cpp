@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cout_capture.h"
 #include "connection.h"
 #include "testpeer.h"
 
@@ -33,18 +34,6 @@ std::string Header(uint32_t len)
     h += static_cast<char>(len & 0xff);
     return h;
 }
-
-// Sends std::cout into a string for its lifetime.
-class CoutCapture {
-public:
-    CoutCapture() : m_old(std::cout.rdbuf(m_out.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(m_old); }
-    std::string Text() const { return m_out.str(); }
-
-private:
-    std::stringstream m_out;
-    std::streambuf* m_old;
-};
 
 // A Connection talking to a TestPeer; standard output is captured (the
 // capture is declared first so it outlives the connection's closing line).
