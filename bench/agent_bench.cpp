@@ -4,6 +4,8 @@
 //   BM_Cycle/standing   the whole in-process cycle over the standing capture
 //   BM_Cycle/playon     the whole cycle over its play-on stretch only
 //   BM_Cycle/ball_near, BM_Cycle/fall   the same over two more captures
+//   BM_Cycle/standing_trace, BM_Cycle/playon_trace   the same as standing and
+//                       playon with the cycle trace written to /dev/null
 //   BM_Run/standing, BM_Run/playon      the agent's own Robot::Run, frames through a
 //                       local socket pair: receive, the cycle, the sends, the flush
 //   BM_Memory           100 000 cycles: resident memory at 10 000 and at the end
@@ -42,6 +44,7 @@
 #include "robot.h"
 #include "skill.h"
 #include "timer.h"
+#include "trace.h"
 #include "worldmodel.h"
 
 // Heap allocations of the whole process, counted.
@@ -124,7 +127,8 @@ void ResetAgent() {
 }
 
 // One in-process server cycle, as Robot::Run runs it after the receive and
-// without sending the joint command (the init frame is left out).
+// without sending the joint command (the init frame is left out); the trace
+// line is written when a trace file is open.
 inline void Cycle(const std::string& msg) {
     SenseParse.Parse(msg);
     wm.UpdateAll();
@@ -133,6 +137,7 @@ inline void Cycle(const std::string& msg) {
     if (wm.GetCmdType() == CMD_NONE) decision.Do();
     ACT.MakeCommand(robot.m_sCmd); // into the agent's own reused text, as Run does
     benchmark::DoNotOptimize(robot.m_sCmd.data());
+    tracer.Write(wm, SenseParse, decision.Motion_State, robot.m_sCmd);
     std::cout.flush();
 }
 
@@ -176,10 +181,12 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->MinTime(2.0);
 
-void BM_Cycle(benchmark::State& state, const char* capture, bool playOnOnly) {
+void BM_Cycle(benchmark::State& state, const char* capture, bool playOnOnly, bool traced = false) {
     const std::vector<std::string> msgs = Load(capture, playOnOnly);
     LocalPeer peer;
     ResetAgent();
+    tracer.SetPath(traced ? "/dev/null" : "");
+    if (!tracer.Open()) std::abort();
     // The stretch starts after the agent has seen its number and side.
     if (playOnOnly)
         for (const auto& m : Load(capture)) {
@@ -200,9 +207,13 @@ void BM_Cycle(benchmark::State& state, const char* capture, bool playOnOnly) {
     }
     state.counters["allocs_per_cycle"] = double(gAllocs.load() - allocs0) / double(state.iterations());
     Percentiles(state, t);
+    tracer.Close();
+    tracer.SetPath("");
 }
 BENCHMARK_CAPTURE(BM_Cycle, standing, "standing.txt", false)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Cycle, standing_trace, "standing.txt", false, true)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Cycle, playon, "standing.txt", true)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Cycle, playon_trace, "standing.txt", true, true)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Cycle, ball_near, "ball_near.txt", false)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_Cycle, fall, "fall.txt", false)->MinTime(1.0);
 

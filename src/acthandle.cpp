@@ -9,6 +9,7 @@
 #include "connection.h"
 #include "motiontables.h"
 #include "timer.h"
+#include "trace.h"
 #include "worldmodel.h"
 
 using namespace std;
@@ -181,7 +182,7 @@ bool ActHandle::DoAction(double laj1, double laj2, double laj3, double laj4, dou
 void ActHandle::Beam(Vector vPos) {
     string sMsg = "(beam " + FormatNumber(vPos.Vx) + " " + FormatNumber(vPos.Vy) + " " +
                   FormatNumber(vPos.Vz) + ")";
-    connection.SendMsg(sMsg);
+    if (connection.SendMsg(sMsg)) tracer.NoteBeam(sMsg);
 }
 
 bool ActHandle::Beam(Vector vPos, int BeamNum, bool Clear) {

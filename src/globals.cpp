@@ -13,6 +13,7 @@
 #include "robot.h"
 #include "skill.h"
 #include "timer.h"
+#include "trace.h"
 #include "worldmodel.h"
 
 Robot robot;
@@ -24,5 +25,6 @@ Timer timer;
 Skill skill;
 Decision decision;
 Geometry geometry;
+Tracer tracer;
 
 volatile std::sig_atomic_t gLoop = 1;

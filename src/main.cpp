@@ -3,10 +3,14 @@
 
 #include "options.h"
 #include "robot.h"
+#include "trace.h"
 
 int main(int argc, char** argv)
 {
     ReadOptions(argc, argv);
+    // The trace file is made before connecting, so a bad name ends the run at once.
+    if (!tracer.Open())
+        return 1;
     signal(SIGINT, handler);
     if (!robot.Create()) {
         std::cout.flush();

@@ -9,6 +9,7 @@
 
 #include "connection.h"
 #include "msgparse.h"
+#include "trace.h"
 #include "worldmodel.h"
 
 using namespace std;
@@ -41,6 +42,7 @@ void PrintHelp()
          << " --turnright" << "\n"
          << " --demo" << "\n"
          << " --standup" << "\n"
+         << " --trace=FILE    write one JSON line per cycle to FILE" << "\n"
          << "\n";
 }
 
@@ -119,6 +121,12 @@ bool ApplyOptions(int argc, char** argv)
                 return false;
             }
             SetBeamOption(arg + 7);
+        } else if (HasPrefix(arg, "--trace")) {
+            if (len <= 8) {
+                PrintHelp();
+                return false;
+            }
+            tracer.SetPath(arg + 8);
         } else {
             for (const TestModeOption& mode : kTestModes) {
                 if (strcmp(arg, mode.sName) == 0) {

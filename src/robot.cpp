@@ -8,6 +8,7 @@
 #include "decision.h"
 #include "msgparse.h"
 #include "timer.h"
+#include "trace.h"
 #include "worldmodel.h"
 
 using namespace std;
@@ -36,7 +37,11 @@ bool Robot::Init()
 
 bool Robot::Say(const string& msg)
 {
-    return connection.SendMsg("(say " + msg + ")");
+    const string sSay = "(say " + msg + ")";
+    if (!connection.SendMsg(sSay))
+        return false;
+    tracer.NoteSay(sSay);
+    return true;
 }
 
 bool Robot::Run()
@@ -55,6 +60,7 @@ bool Robot::Run()
         decision.Do();
     ACT.MakeCommand(m_sCmd);
     connection.SendMsg(m_sCmd);
+    tracer.Write(wm, SenseParse, decision.Motion_State, m_sCmd);
     // The one flush of standard output per cycle.
     cout.flush();
     return true;

@@ -19,6 +19,7 @@
 #include "msgparse.h"
 #include "options.h"
 #include "testpeer.h"
+#include "trace.h"
 #include "worldmodel.h"
 
 namespace {
@@ -40,6 +41,7 @@ const char* const kHelpText =
     " --turnright\n"
     " --demo\n"
     " --standup\n"
+    " --trace=FILE    write one JSON line per cycle to FILE\n"
     "\n";
 
 struct Settings {
@@ -49,6 +51,7 @@ struct Settings {
     int unum = 0;
     double bx = -1, by = -0.5, bz = 180;
     CMD_TYPE type = CMD_NONE;
+    std::string trace; // the trace file; empty: none
     bool goesOn = true; // false: the help text was printed
 };
 
@@ -78,8 +81,13 @@ protected:
         SenseParse = MsgParse();
         connection.SetHostIP("127.0.0.1");
         connection.SetHostPort(3100);
+        tracer.SetPath("");
     }
-    void TearDown() override { std::cout.rdbuf(m_old); }
+    void TearDown() override
+    {
+        std::cout.rdbuf(m_old);
+        tracer.SetPath("");
+    }
 
     bool Apply(const std::vector<std::string>& args)
     {
@@ -112,6 +120,7 @@ protected:
         EXPECT_DOUBLE_EQ(b.Vy, c.expect.by) << label;
         EXPECT_DOUBLE_EQ(b.Vz, c.expect.bz) << label;
         EXPECT_EQ(wm.GetCmdType(), c.expect.type) << label;
+        EXPECT_EQ(tracer.Path(), c.expect.trace) << label;
     }
 
     std::stringstream m_out;
@@ -145,6 +154,11 @@ TEST_F(OptionsTest, ValueOptions)
         {{"--beam=-3.5,1.25,90"}, With([](Settings& s) { s.bx = -3.5; s.by = 1.25; s.bz = 90; })},
         {{"--beam=1,2,3,4"}, With([](Settings& s) { s.bx = 1; s.by = 2; s.bz = 3; })},
         {{"--beam=abcdefg"}, With([](Settings& s) { s.bx = 0; s.by = 0; s.bz = 0; })},
+        {{"--trace=run.trace"}, With([](Settings& s) { s.trace = "run.trace"; })},
+        {{"--trace=/tmp/a b"}, With([](Settings& s) { s.trace = "/tmp/a b"; })},
+        {{"--trace=x"}, With([](Settings& s) { s.trace = "x"; })},
+        {{"--tracefile=t"}, With([](Settings& s) { s.trace = "ile=t"; })},
+        {{"--trace=a", "--trace=b"}, With([](Settings& s) { s.trace = "b"; })},
         // Later options override earlier ones.
         {{"--unum=3", "--unum=5"}, With([](Settings& s) { s.unum = 5; })},
         {{"--host=1.1.1.1", "--host=2.2.2.2"}, With([](Settings& s) { s.host = "2.2.2.2"; })},
@@ -198,6 +212,8 @@ TEST_F(OptionsTest, HelpPathsStopTheScan)
         {{"--teamname="}, With([](Settings& s) { s.goesOn = false; })},
         {{"--teamname"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--beam=1,2"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--trace="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--trace"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--beam=1,2,"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--port=3200", "--beam=1", "--unum=4"},
          With([](Settings& s) { s.port = 3200; s.goesOn = false; })},
