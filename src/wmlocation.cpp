@@ -3,6 +3,7 @@
 // and the jump filters of the own and ball tracks.
 #include <cmath>
 
+#include "geometry.h"
 #include "worldmodel.h"
 
 using namespace std;
@@ -149,7 +150,10 @@ bool WorldModel::CalcSelfPosZ(double& v)
     return true;
 }
 
-void WorldModel::Location()
+// The specified rule: x from the four pairs facing each other along the
+// length, y from the corner flags of each goal line, the height from every
+// landmark, each with its latest recorded distance.
+void WorldModel::LocateFromAllFlags()
 {
     double dSumX = 0, dSumY = 0;
     int iNumX = 0, iNumY = 0;
@@ -180,6 +184,140 @@ void WorldModel::Location()
         m_vSelfPos.Vz = z;
     else
         m_vSelfPos.Vz = m_dStandHeight;
+}
+
+int WorldModel::SeenFlagCount()
+{
+    int n = 0;
+    for (int i = 0; i < 8; i++)
+        if (SenseParse.m_PolFlagPos[i].bCanSee)
+            n++;
+    return n;
+}
+
+// Vision has arrived and its latest data lacks some landmarks (the server's
+// 120-degree view). Before the first vision data every record holds its
+// initial value, and the rule for all landmarks applies to them as before.
+bool WorldModel::IsViewPartial()
+{
+    return m_bHaveSeenVision && SeenFlagCount() < 8;
+}
+
+// Own position, camera height and head heading from the landmarks of the
+// latest vision data alone: the least-squares fit of what a level camera sees
+// onto the landmark table. In the ground plane this is the rigid motion that
+// best carries the seen points (camera frame) onto the table points, in
+// closed form: the weighted centroids, then the rotation between the two
+// centred sets. Each landmark is weighted by 1/d^2, as the server's noise
+// grows with the distance. The height comes from the corner flags, which lie
+// on the ground whatever the size of the goals; from the goal posts only when
+// no corner flag is in view. False (nothing written) with fewer than two
+// usable landmarks or a degenerate fit.
+bool WorldModel::LocateFromSeenFlags(double& dFaceAng)
+{
+    double dW = 0, fx = 0, fy = 0, qx = 0, qy = 0;
+    double dWCorner = 0, dZCorner = 0, dWPost = 0, dZPost = 0;
+    Vector vSeen[8];
+    double dWeight[8];
+    int iNum = 0;
+    for (int i = 0; i < 8; i++) {
+        dWeight[i] = 0;
+        const PolPosInfo& f = SenseParse.m_PolFlagPos[i];
+        if (!f.bCanSee || !(f.PolPos.Px > 0) || !IsFiniteVector(Vector(f.PolPos.Px, f.PolPos.Py, f.PolPos.Pz)))
+            continue;
+        const double w = 1 / squ(f.PolPos.Px);
+        if (!std::isfinite(w) || w == 0)
+            continue;
+        vSeen[i] = geometry.ChangePolarToVector(f.PolPos);
+        dWeight[i] = w;
+        dW += w;
+        fx += w * m_vFlagPos[i].Vx;
+        fy += w * m_vFlagPos[i].Vy;
+        qx += w * vSeen[i].Vx;
+        qy += w * vSeen[i].Vy;
+        const double z = m_vFlagPos[i].Vz - vSeen[i].Vz;
+        if (i % 4 == 0 || i % 4 == 3) {
+            dWCorner += w;
+            dZCorner += w * z;
+        } else {
+            dWPost += w;
+            dZPost += w * z;
+        }
+        iNum++;
+    }
+    if (iNum < 2)
+        return false;
+    fx /= dW;
+    fy /= dW;
+    qx /= dW;
+    qy /= dW;
+    double dCos = 0, dSin = 0;
+    for (int i = 0; i < 8; i++) {
+        if (dWeight[i] == 0)
+            continue;
+        const double ax = vSeen[i].Vx - qx, ay = vSeen[i].Vy - qy;
+        const double bx = m_vFlagPos[i].Vx - fx, by = m_vFlagPos[i].Vy - fy;
+        dCos += dWeight[i] * (ax * bx + ay * by);
+        dSin += dWeight[i] * (ax * by - ay * bx);
+    }
+    if (dCos == 0 && dSin == 0)
+        return false;
+    const double a = atan2(dSin, dCos);
+    const double c = cos(a), s = sin(a);
+    const Vector vPos(fx - (c * qx - s * qy), fy - (s * qx + c * qy),
+                      dWCorner > 0 ? dZCorner / dWCorner : dZPost / dWPost);
+    const double dAng = a * 180 / pi;
+    if (!IsFiniteVector(vPos) || !std::isfinite(dAng))
+        return false;
+    m_vSelfPos = vPos;
+    dFaceAng = NormalizeAng(dAng);
+    return true;
+}
+
+// One landmark in view: the kept position moves along its line to the
+// landmark until it lies at the measured ground distance; the height stays.
+void WorldModel::LocateFromOneFlag(int iFlag)
+{
+    const Polar& p = SenseParse.m_PolFlagPos[iFlag].PolPos;
+    const double r = p.Px * cos(p.Pz * pi / 180);
+    Vector u = m_vSelfPos - m_vFlagPos[iFlag];
+    u.Vz = 0;
+    const double m = u.GetMod();
+    if (!(m > 0) || !std::isfinite(r) || !std::isfinite(m) || r < 0)
+        return;
+    m_vSelfPos.Vx = m_vFlagPos[iFlag].Vx + u.Vx / m * r;
+    m_vSelfPos.Vy = m_vFlagPos[iFlag].Vy + u.Vy / m * r;
+}
+
+int WorldModel::FirstSeenFlag()
+{
+    for (int i = 0; i < 8; i++)
+        if (SenseParse.m_PolFlagPos[i].bCanSee)
+            return i;
+    return -1;
+}
+
+// All eight landmarks in view (or no vision yet): the specified rule. A
+// partial view uses the latest vision data alone: two or more landmarks fix
+// position, height and heading together; one moves the kept position to its
+// distance; none keeps the pose. While a fall is recorded the camera looks at
+// the sky or the grass with no tilt compensated, and the pose stays.
+void WorldModel::Location()
+{
+    m_bFaceFromFit = false;
+    if (!IsViewPartial()) {
+        LocateFromAllFlags();
+        return;
+    }
+    if (m_FallState != FALL_NONE)
+        return;
+    if (SeenFlagCount() >= 2 && LocateFromSeenFlags(m_dFitFaceAng)) {
+        m_bFaceFromFit = true;
+        return;
+    }
+    const int iFlag = FirstSeenFlag();
+    if (SeenFlagCount() == 1 && iFlag >= 0)
+        LocateFromOneFlag(iFlag);
 }
 
 double WorldModel::NormalizeAng(double dAng)
@@ -264,7 +402,26 @@ void WorldModel::UpdateSelfPos()
 
 void WorldModel::UpdateAngle()
 {
-    m_dFaceAng = GetFaceAngInGlobalEx();
+    if (!IsViewPartial()) {
+        m_dFaceAng = GetFaceAngInGlobalEx();
+        m_dBodyAng = GetBodyAng(m_dFaceAng);
+        return;
+    }
+    // Partial view: the fitted heading; with one landmark the heading from
+    // the position and its bearing; with none, or fallen, the heading stays.
+    if (m_FallState != FALL_NONE)
+        return;
+    if (m_bFaceFromFit) {
+        m_dFaceAng = m_dFitFaceAng;
+    } else {
+        const int iFlag = FirstSeenFlag();
+        if (SeenFlagCount() != 1 || iFlag < 0)
+            return;
+        const double e = GetFaceAngInGlobal(iFlag);
+        if (!std::isfinite(e))
+            return;
+        m_dFaceAng = e;
+    }
     m_dBodyAng = GetBodyAng(m_dFaceAng);
 }
 
@@ -273,7 +430,9 @@ void WorldModel::UpdatePlayerPos()
     for (int i = 0; i < 11; i++) {
         // A sighting that cannot be placed (numbers too large) counts as no sighting.
         bool bPlaced = false;
-        if (SenseParse.m_TeamMate[i].bCanSee) {
+        // The robot's own lower arms are seen as a teammate of its own
+        // number; its own entry is its own position.
+        if (SenseParse.m_TeamMate[i].bCanSee && i != m_iUnum - 1) {
             const Vector vPos = GetObjPos(SenseParse.m_TeamMate[i].PolPos);
             if (IsFiniteVector(vPos)) {
                 m_TeamMate[i].bValid = true;
@@ -302,6 +461,12 @@ void WorldModel::UpdatePlayerPos()
 
 void WorldModel::UpdateBallPos()
 {
+    // Only a ball in the latest vision data moves the estimate; in a partial
+    // view nothing seen while fallen does (the camera is not level).
+    if (m_bHaveSeenVision && !SenseParse.m_PolBallPos.bCanSee)
+        return;
+    if (IsViewPartial() && m_FallState != FALL_NONE)
+        return;
     const Vector P = GetObjPos(SenseParse.m_PolBallPos.PolPos);
     // A ball that cannot be placed is no sample at all: it neither counts as
     // a rejection nor may it be taken after six of them.

@@ -35,6 +35,9 @@ WorldModel::WorldModel()
       m_vOppGoalPos(15, 0, 0),
       m_vMyGoalPos(-m_dFieldLength / 2, 0, 0),
       m_CmdType(CMD_NONE),
+      m_bHaveSeenVision(false),
+      m_bFaceFromFit(false),
+      m_dFitFaceAng(0),
       bUpdated(false),
       iErrNum_SelfPos(0),
       iErrNum_BallPos(0),
@@ -79,6 +82,9 @@ void WorldModel::UpdateBasicInfo()
     }
     if (m_sOppTeamName == "UNKNOWTEAM")
         m_sOppTeamName = SenseParse.m_sOppTeamName;
+
+    if (SenseParse.m_bThisCycleHaveSeeInfo)
+        m_bHaveSeenVision = true;
 
     m_dServerTime = SenseParse.m_dServerTime;
     m_dGameTime = SenseParse.m_dGameTime;

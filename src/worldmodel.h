@@ -62,6 +62,9 @@ public:
     Vector m_vFlagPos[8];        // landmark positions, index Flag_ID
     queue<VecPosInfo> BallPosQ;  // accepted ball samples
     queue<VecPosInfo> MyPosQ;    // accepted own-position samples
+    bool m_bHaveSeenVision;      // a message with vision has been parsed
+    bool m_bFaceFromFit;         // this cycle's heading comes from the landmark fit
+    double m_dFitFaceAng;        // head heading of that fit, degrees
 
     // ---- persistent state of single member functions ------------------
     // UpdateScore: the current goal has already been counted.
@@ -161,6 +164,12 @@ public:
     bool CalcSelfPosZ_G(int iFlag, double& v);
     bool CalcSelfPosZ(double& v);
     void Location();
+    void LocateFromAllFlags();
+    int SeenFlagCount();
+    int FirstSeenFlag();
+    bool IsViewPartial();
+    bool LocateFromSeenFlags(double& dFaceAng);
+    void LocateFromOneFlag(int iFlag);
     double NormalizeAng(double dAng);
     void NormalizeAngle(double& dAng);
     double GetFaceAngInGlobal(int iFlagID);

@@ -684,4 +684,308 @@ TEST_F(LocationTest, PipelinePlacesSelfBallAndPlayers)
     }
 }
 
+// ------------------------------------------------ the server's 120-degree view
+
+// Seen from pose p within the server's cone: 60 degrees each way, both
+// horizontally and vertically.
+bool InCone(const Pose& p, double tx, double ty, double tz)
+{
+    const Polar s = SeenFrom(p, tx, ty, tz);
+    return std::fabs(s.Py) <= 60 && std::fabs(s.Pz) <= 60;
+}
+
+// A vision message as the standard server sends it, noise-free: only what lies
+// in the cone, the robot's own lower arms as a teammate of its own number, the
+// ball if in view. The game state names the uniform number and side.
+std::string ConeMessage(const Pose& p, double dTime, int iUnum, bool bLeft, const double ball[3],
+                        bool bOwnArms = true)
+{
+    std::string s = "(time (now " + Num(dTime) + "))(GS (unum " + std::to_string(iUnum) + ") (team "
+                    + (bLeft ? "left" : "right") + ") (sl 0) (sr 0) (t 0.00) (pm PlayOn))"
+                    + "(GYR (n torso) (rt 0.00 0.00 0.00))(HJ (n hj1) (ax 0.00))(HJ (n hj2) (ax 0.00))(See";
+    for (int i = 0; i < 8; i++)
+        if (InCone(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]))
+            s += " (" + std::string(kFlagName[i]) + " " + Pol(SeenFrom(p, kFlag[i][0], kFlag[i][1], kFlag[i][2])) + ")";
+    if (InCone(p, ball[0], ball[1], ball[2]))
+        s += " (B " + Pol(SeenFrom(p, ball[0], ball[1], ball[2])) + ")";
+    if (bOwnArms)
+        s += " (P (team PELK2013) (id " + std::to_string(iUnum)
+             + ") (rlowerarm (pol 0.19 -36.00 -23.70)) (llowerarm (pol 0.18 34.40 -24.40)))";
+    s += ")(HJ (n raj1) (ax 0.00))";
+    return s;
+}
+
+int InConeCount(const Pose& p)
+{
+    int n = 0;
+    for (int i = 0; i < 8; i++)
+        n += InCone(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]);
+    return n;
+}
+
+// The specified rule written out once more, for the bit-identical check: x the
+// mean of the four facing pairs, y of the two corner pairs, the height from
+// every landmark with the outlier pass, the heading with its early return.
+struct SpecifiedPose {
+    double x, y, z, face;
+};
+
+SpecifiedPose SpecifiedRule(const Vector flag[8], const Polar seen[8])
+{
+    auto pair = [&](int a, int b, bool bX) {
+        const double ca = bX ? flag[a].Vx : flag[a].Vy, cb = bX ? flag[b].Vx : flag[b].Vy;
+        return ((seen[a].Px * seen[a].Px - seen[b].Px * seen[b].Px) / (cb - ca) + ca + cb) / 2;
+    };
+    SpecifiedPose r;
+    double sx = 0;
+    sx += pair(F_F1L, F_F1R, true);
+    sx += pair(F_F2L, F_F2R, true);
+    sx += pair(F_G1L, F_G1R, true);
+    sx += pair(F_G2L, F_G2R, true);
+    double sy = 0;
+    sy += pair(F_F1L, F_F2L, false);
+    sy += pair(F_F1R, F_F2R, false);
+    r.x = sx / 4;
+    r.y = sy / 2;
+    double h[8];
+    bool ok[8];
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i < 8; i++) {
+        Vector d = flag[i] - Vector(r.x, r.y, 0);
+        d.Vz = 0;
+        const double hor = d.GetMod();
+        const double q = seen[i].Px * seen[i].Px - hor * hor;
+        ok[i] = q >= 0;
+        if (!ok[i])
+            continue;
+        h[i] = (i % 4 == 0 || i % 4 == 3) ? sqrt(q) : flag[i].Vz - sqrt(q);
+        ok[i] = (i % 4 == 0 || i % 4 == 3) || h[i] >= 0;
+        if (ok[i]) {
+            sum += h[i];
+            n++;
+        }
+    }
+    r.z = 0.37;
+    if (n > 0) {
+        const double mean = sum / n;
+        sum = 0;
+        n = 0;
+        for (int i = 0; i < 8; i++)
+            if (ok[i] && std::fabs(h[i] - mean) < 0.05) {
+                sum += h[i];
+                n++;
+            }
+        if (n > 0)
+            r.z = sum / n;
+    }
+    double fsum = 0;
+    r.face = 1000;
+    for (int i = 0; i < 8 && r.face == 1000; i++) {
+        const double e = NormalizeDegrees((flag[i] - Vector(r.x, r.y, r.z)).GetXYAngle() - seen[i].Py);
+        if (std::fabs(e) < 5 || std::fabs(e) > 175)
+            r.face = e;
+        fsum += e;
+    }
+    if (r.face == 1000)
+        r.face = NormalizeDegrees(fsum / 8);
+    return r;
+}
+
+// Poses on both halves, facing each goal and each sideline.
+std::vector<Pose> ViewPoses()
+{
+    std::vector<Pose> poses;
+    const double spots[][2] = {{-10, 0}, {-3, 2}, {-0.5, 0}, {5, -4}, {12, 6}, {-13, -7}, {8, 8.5}, {0, -9}};
+    for (const auto& s : spots)
+        for (double h : {0.0, 90.0, 180.0, -90.0, 35.0, -150.0})
+            poses.push_back({s[0], s[1], 0.55, h});
+    return poses;
+}
+
+class ViewTest : public LocationTest {
+protected:
+    // Runs the whole cycle on one message n times.
+    void Feed(const std::string& msg, int n)
+    {
+        for (int k = 0; k < n; k++) {
+            SenseParse.Parse(msg);
+            wm.UpdateAll();
+        }
+    }
+};
+
+// Two or more landmarks in the cone: the pose from them alone, to within
+// 0.01 m and 0.1 degrees, on both sides; the own arms leave the own entry.
+TEST_F(ViewTest, TwoOrMoreLandmarksGiveThePose)
+{
+    const double ball[3] = {1, 0.5, 0.042};
+    int iChecked = 0;
+    for (bool bLeft : {true, false}) {
+        for (const Pose& p : ViewPoses()) {
+            if (InConeCount(p) < 2)
+                continue;
+            wm = WorldModel();
+            SenseParse = MsgParse();
+            Feed(ConeMessage(p, 40, 5, bLeft, ball), 14);
+            const std::string where = std::string(bLeft ? "left " : "right ") + Num(p.x) + "," + Num(p.y) + " "
+                                      + Num(p.heading) + " with " + std::to_string(InConeCount(p));
+            const Vector t = TeamPos(p.x, p.y, p.z, bLeft);
+            EXPECT_LT(std::hypot(wm.m_vSelfPos.Vx - t.Vx, wm.m_vSelfPos.Vy - t.Vy), 0.01) << where;
+            EXPECT_NEAR(wm.m_vSelfPos.Vz, 0.55, 0.01) << where;
+            EXPECT_LT(std::fabs(AngDiff(wm.m_dFaceAng, TeamHeading(p.heading, bLeft))), 0.1) << where;
+            EXPECT_LT(std::fabs(AngDiff(wm.m_dBodyAng, TeamHeading(p.heading, bLeft))), 0.1) << where;
+            EXPECT_TRUE(wm.GetTeammatePos(5) == wm.m_vSelfPos) << where;
+            if (InCone(p, ball[0], ball[1], ball[2])) {
+                const Vector b = TeamPos(ball[0], ball[1], ball[2], bLeft);
+                EXPECT_LT((wm.m_vBallPos - b).GetMod(), 0.02) << where;
+            }
+            iChecked++;
+        }
+    }
+    EXPECT_GT(iChecked, 40);
+}
+
+// All eight landmarks in view (an all-round camera): exactly the specified rule.
+TEST_F(ViewTest, AllEightGiveTheSpecifiedRuleBitForBit)
+{
+    const double ball[3] = {1.5, -2, 0.042};
+    for (bool bLeft : {true, false}) {
+        for (const Pose& p : ViewPoses()) {
+            wm = WorldModel();
+            SenseParse = MsgParse();
+            SenseParse.Parse(VisionMessage(p, 40, 5, bLeft, 0, ball, {}));
+            wm.UpdateAll();
+            ASSERT_TRUE(wm.m_bHaveSeenVision);
+            ASSERT_FALSE(wm.IsViewPartial());
+            // The estimate before the jump filter.
+            wm.Location();
+            wm.UpdateAngle();
+            Polar seen[8];
+            for (int i = 0; i < 8; i++)
+                seen[i] = SenseParse.m_PolFlagPos[i].PolPos;
+            const SpecifiedPose r = SpecifiedRule(wm.m_vFlagPos, seen);
+            EXPECT_EQ(wm.m_vSelfPos.Vx, r.x) << p.x << "," << p.y << " " << p.heading;
+            EXPECT_EQ(wm.m_vSelfPos.Vy, r.y) << p.x << "," << p.y << " " << p.heading;
+            EXPECT_EQ(wm.m_vSelfPos.Vz, r.z) << p.x << "," << p.y << " " << p.heading;
+            EXPECT_EQ(wm.m_dFaceAng, r.face) << p.x << "," << p.y << " " << p.heading;
+        }
+    }
+}
+
+// One landmark: the kept position moves along the line to it until it lies at
+// the measured distance; the heading follows from that position and the
+// landmark's bearing. None: position and heading stay.
+TEST_F(ViewTest, OneLandmarkMovesTheKeptPositionNoneKeepsThePose)
+{
+    const double ball[3] = {0, 0, 0.042};
+    // At (-5, 3), facing +y: only F1L is in view.
+    const Pose one = {-5, 3, 0.55, 90};
+    ASSERT_EQ(InConeCount(one), 1);
+    // At (0, 5), facing +y: nothing in view.
+    const Pose none = {0, 5, 0.55, 90};
+    ASSERT_EQ(InConeCount(none), 0);
+    const Vector f1l(-15, 10, 0);
+
+    struct Case {
+        Vector kept;    // the estimate before (left team frame)
+        double keptFace;
+    } cases[] = {
+        {Vector(-5, 3, 0.5), 0},          // right place, wrong heading (got up facing a sideline)
+        {Vector(-4.5, 2.65, 0.5), 90},    // near the line, 0.6 m too far from the landmark
+        {Vector(-5.3, 2.6, 0.5), 120},    // off the line
+    };
+    for (const Case& c : cases) {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        Feed(ConeMessage(one, 40, 5, true, ball), 1);
+        wm.m_vSelfPos = c.kept;
+        wm.m_dFaceAng = c.keptFace;
+        wm.MyPosQ.enQueueEx(VecPosInfo());
+        VecPosInfo s;
+        s.vPos = c.kept;
+        wm.MyPosQ.enQueueEx(s);
+        Feed(ConeMessage(one, 40.06, 5, true, ball), 1);
+        Vector u = c.kept - f1l;
+        u.Vz = 0;
+        const double r = (Vector(-5, 3, 0) - f1l).GetMod();
+        const Vector expect = f1l + u / u.GetMod() * r;
+        EXPECT_NEAR(wm.m_vSelfPos.Vx, expect.Vx, 1e-6) << c.kept.Vx;
+        EXPECT_NEAR(wm.m_vSelfPos.Vy, expect.Vy, 1e-6) << c.kept.Vx;
+        EXPECT_EQ(wm.m_vSelfPos.Vz, c.kept.Vz);
+        const double face = NormalizeDegrees((f1l - wm.m_vSelfPos).GetXYAngle() - SeenFrom(one, -15, 10, 0).Py);
+        EXPECT_NEAR(wm.m_dFaceAng, face, 1e-6) << c.kept.Vx;
+        EXPECT_NEAR(wm.m_dBodyAng, face, 1e-6) << c.kept.Vx;
+        if (c.kept.Vx == -5) {
+            EXPECT_NEAR(wm.m_dFaceAng, 90, 1e-4);
+        }
+
+        // Then nothing in view: both stay, however long.
+        const Vector pos = wm.m_vSelfPos;
+        const double faceAng = wm.m_dFaceAng, bodyAng = wm.m_dBodyAng;
+        Feed(ConeMessage(none, 40.12, 5, true, ball), 9);
+        EXPECT_TRUE(wm.m_vSelfPos == pos);
+        EXPECT_EQ(wm.m_dFaceAng, faceAng);
+        EXPECT_EQ(wm.m_dBodyAng, bodyAng);
+    }
+}
+
+// A ball out of view keeps its last position; in the cycles between two
+// vision messages everything stays what the last one gave.
+TEST_F(ViewTest, BallOutOfViewKeepsItsPlace)
+{
+    const double ball[3] = {2, 0, 0.042};
+    const Pose facing = {-3, 0, 0.55, 0};
+    const Pose away = {-3, 0, 0.55, 180};
+    Feed(ConeMessage(facing, 40, 5, true, ball), 14);
+    const Vector seen = wm.m_vBallPos;
+    EXPECT_LT((seen - Vector(2, 0, 0.042)).GetMod(), 0.01);
+    Feed(ConeMessage(away, 40.3, 5, true, ball), 14);
+    EXPECT_TRUE(wm.m_vBallPos == seen);
+    EXPECT_LT(std::fabs(AngDiff(wm.m_dFaceAng, 180)), 0.1);
+    // A message without vision changes nothing.
+    std::string noVision = ConeMessage(away, 40.4, 5, true, ball);
+    noVision.replace(noVision.find("(See"), 4, "(Sxx");
+    const Vector pos = wm.m_vSelfPos;
+    const double face = wm.m_dFaceAng;
+    Feed(noVision, 2);
+    EXPECT_TRUE(wm.m_vSelfPos == pos);
+    EXPECT_EQ(wm.m_dFaceAng, face);
+    EXPECT_TRUE(wm.m_vBallPos == seen);
+}
+
+// While a fall is recorded, a partial view moves neither the pose nor the
+// ball; once the fall is cleared the next vision does. An all-round view is
+// used as ever.
+TEST_F(ViewTest, FallenRobotKeepsPoseAndBallInAPartialView)
+{
+    const double ball[3] = {1, 0, 0.042};
+    const double ball2[3] = {-4, 1, 0.042};
+    const Pose standing = {-3, 0, 0.55, 0};
+    // Lying: the camera sees the landmarks from a tilted, wrong place.
+    const Pose lying = {-2.5, 0.4, 0.1, 20};
+    Feed(ConeMessage(standing, 40, 5, true, ball), 14);
+    const Vector pos = wm.m_vSelfPos;
+    const double face = wm.m_dFaceAng;
+    const Vector b = wm.m_vBallPos;
+    ASSERT_GE(InConeCount(lying), 2);
+    for (FALLTYPE f : {FALL_DOWN, FALL_UP}) {
+        wm.m_FallState = f;
+        Feed(ConeMessage(lying, 41, 5, true, ball2), 9);
+        EXPECT_TRUE(wm.m_vSelfPos == pos) << f;
+        EXPECT_EQ(wm.m_dFaceAng, face) << f;
+        EXPECT_TRUE(wm.m_vBallPos == b) << f;
+    }
+    wm.m_FallState = FALL_NONE;
+    Feed(ConeMessage(lying, 42, 5, true, ball2), 9);
+    EXPECT_LT(std::hypot(wm.m_vSelfPos.Vx + 2.5, wm.m_vSelfPos.Vy - 0.4), 0.01);
+    EXPECT_LT(std::fabs(AngDiff(wm.m_dFaceAng, 20)), 0.1);
+    // All eight in view while fallen: the specified rule runs as ever.
+    wm.m_FallState = FALL_DOWN;
+    SenseParse.Parse(VisionMessage(standing, 43, 5, true, 0, ball, {}));
+    wm.UpdateAll();
+    wm.Location();
+    EXPECT_NEAR(wm.m_vSelfPos.Vx, -3, 1e-9);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Every message of every recorded server session through the parser and the
 // world model: nothing in the world model may become NaN or infinite. The
 // estimate at the cycles whose true pose the recording states is printed.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -145,5 +146,107 @@ INSTANTIATE_TEST_SUITE_P(AllCaptures, PipelineCapture,
                              std::string s = info.param;
                              return s.substr(0, s.find('.'));
                          });
+
+// The pose the estimate gives on the recorded (noisy) vision, from cycle 20
+// on, against the true pose: the robot was beamed exactly and stands still
+// (the poses the recordings state agree with the beams): medians and the
+// largest errors of position (ground plane) and torso heading.
+struct PoseErrors {
+    double medPos = 0, medAng = 0, maxPos = 0, maxAng = 0;
+    int cycles = 0;
+    bool finite = true;
+};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Standing {
+    const char* file;
+    double x, y, heading; // beam pose, server frame
+};
+
+PoseErrors ErrorsFromCycle20(const Capture& c, const Standing& truth)
+{
+    PoseErrors e;
+    std::vector<double> pos, ang;
+    for (size_t cycle = 0; cycle < c.messages.size(); cycle++) {
+        SenseParse.Parse(c.messages[cycle]);
+        wm.UpdateAll();
+        if (cycle < 20)
+            continue;
+        e.finite = e.finite && Finite(wm.m_vSelfPos) && Finite(wm.m_dFaceAng) && Finite(wm.m_dBodyAng);
+        pos.push_back(std::hypot(wm.m_vSelfPos.Vx - truth.x, wm.m_vSelfPos.Vy - truth.y));
+        ang.push_back(std::fabs(NormalizeDegrees(wm.m_dBodyAng - truth.heading)));
+    }
+    e.cycles = static_cast<int>(pos.size());
+    if (pos.empty())
+        return e;
+    e.medPos = Median(pos);
+    e.medAng = Median(ang);
+    e.maxPos = *std::max_element(pos.begin(), pos.end());
+    e.maxAng = *std::max_element(ang.begin(), ang.end());
+    return e;
+}
+
+void PrintErrors(const std::string& name, const PoseErrors& e)
+{
+    std::cout << "[ accuracy ] " << name << " from cycle 20 (" << e.cycles << " cycles): position median "
+              << e.medPos << " m, max " << e.maxPos << " m; heading median " << e.medAng << " deg, max "
+              << e.maxAng << " deg\n";
+}
+
+class PartialViewCapture : public ::testing::TestWithParam<Standing> {
+protected:
+    void SetUp() override
+    {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+    }
+};
+
+// The server's 120-degree view with two or more landmarks in every vision message.
+TEST_P(PartialViewCapture, LandmarksInViewGiveThePose)
+{
+    const std::string name = GetParam().file;
+    const PoseErrors e = ErrorsFromCycle20(Load(name), GetParam());
+    PrintErrors(name, e);
+    ASSERT_GT(e.cycles, 100) << name;
+    EXPECT_TRUE(e.finite) << name;
+    EXPECT_LE(e.medPos, 0.1) << name;
+    EXPECT_LE(e.medAng, 1.0) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(StandingCaptures, PartialViewCapture,
+                         ::testing::Values(Standing{"standing.txt", -3, 0, 0}, Standing{"hear.txt", -3, 0, 0},
+                                           Standing{"ball_near.txt", -0.5, 0, 0},
+                                           Standing{"rightside_leftmate.txt", -3, 0, 0}),
+                         [](const ::testing::TestParamInfo<Standing>& info) {
+                             std::string s = info.param.file;
+                             return s.substr(0, s.find('.'));
+                         });
+
+// One landmark in view (F1L, about 12 m away): the kept position (the origin
+// at start) is moved along its line to the measured distance, which lands
+// 0.28 m from the truth, and the heading follows from it (1.3 degrees off).
+TEST_F(PipelineCapture, OneLandmarkInViewMovesTheKeptPosition)
+{
+    const PoseErrors e = ErrorsFromCycle20(Load("hear_self.txt"), Standing{"hear_self.txt", -5, 3, 90});
+    PrintErrors("hear_self.txt", e);
+    EXPECT_TRUE(e.finite);
+    EXPECT_LT(e.medPos, 0.3);
+    EXPECT_LT(e.medAng, 2.0);
+    // On the line from F1L (-15, 10) through the origin, at the landmark's ground distance.
+    const Vector f(-15, 10, 0);
+    Vector u = wm.m_vSelfPos - f;
+    u.Vz = 0;
+    EXPECT_NEAR(u.Vx * 10 + u.Vy * 15, 0, 1e-9);
+    const Polar& seen = SenseParse.m_PolFlagPos[F_F1L].PolPos;
+    EXPECT_NEAR(u.GetMod(), seen.Px * cos(seen.Pz * pi / 180), 1e-9);
+}
 
 } // namespace
