@@ -5,8 +5,10 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -45,6 +47,44 @@ std::vector<std::string> LaunchArgs(const std::string& logs, std::vector<std::st
 std::string Log(const TempDir& dir, int unum)
 {
     return play::ReadFile(dir.path + "/PELK2013-" + std::to_string(unum) + ".log");
+}
+
+// Player pids of the launcher's "player ...: started, pid N" lines, by label.
+std::map<std::string, int> StartedPids(const std::string& out)
+{
+    static const std::regex kStarted("player ([A-Za-z0-9 ]+): started, pid ([0-9]+),");
+    std::map<std::string, int> pids;
+    for (std::sregex_iterator it(out.begin(), out.end(), kStarted), end; it != end; ++it)
+        pids[(*it)[1].str()] = std::atoi((*it)[2].str().c_str());
+    return pids;
+}
+
+// Start time of a process in seconds since boot; -1 when it has gone.
+double StartSeconds(int pid)
+{
+    std::string stat = play::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t p = stat.rfind(')');
+    if (p == std::string::npos)
+        return -1;
+    std::istringstream in(stat.substr(p + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && in >> field; ++i) {
+    }
+    return std::atof(field.c_str()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Processes whose standard output is a file in dir: the players and the practice peer of a launcher.
+std::vector<std::string> ProcessesWritingTo(const std::string& dir)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::error_code ignored;
+        std::filesystem::path out = std::filesystem::read_symlink(e.path() / "fd" / "1", ignored);
+        if (!ignored && out.string().compare(0, dir.size() + 1, dir + "/") == 0)
+            found.push_back(e.path().filename().string() + " " + out.string());
+    }
+    return found;
 }
 
 // Starts two players against the practice peer and waits until both walk.
@@ -144,6 +184,95 @@ TEST(PlayLauncher, StopCommandStopsTheTeamOfItsLogFolder)
     EXPECT_NE(again.ErrorOutput().find("no running team found"), std::string::npos) << again.ErrorOutput();
 }
 
+TEST(PlayLauncher, StartsAreSpacedByTheStagger)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    AgentProcess launcher;
+    ASSERT_TRUE(launcher.Start(LaunchArgs(dir.path, {"--players=3", "--practice", "--stagger=0.6"}),
+                               play::LauncherScript()));
+    std::map<std::string, int> pids;
+    ASSERT_TRUE(play::WaitFor([&] { return (pids = StartedPids(launcher.Output())).size() == 3; }, 30000))
+        << launcher.Output();
+    std::vector<double> starts;
+    for (const char* unum : {"1", "2", "3"})
+        starts.push_back(StartSeconds(pids[unum]));
+    EXPECT_TRUE(launcher.Interrupt());
+    EXPECT_EQ(launcher.Wait(30000), 0) << launcher.Output();
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        ASSERT_GT(starts[i - 1], 0);
+        // Clock ticks are 10 ms; the upper bound only catches a stagger not applied as given.
+        EXPECT_GE(starts[i] - starts[i - 1], 0.58) << "player " << i + 1;
+        EXPECT_LT(starts[i] - starts[i - 1], 3.0) << "player " << i + 1;
+    }
+    EXPECT_EQ(play::Count(launcher.Output(), "exited with status 0"), 3) << launcher.Output();
+}
+
+TEST(PlayLauncher, OpponentPlaysOnTheRightAndStopsWithTheTeam)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    AgentProcess launcher;
+    ASSERT_TRUE(launcher.Start(LaunchArgs(dir.path, {"--players=2", "--practice", "--opponent=Red", "--trace"}),
+                               play::LauncherScript()));
+    auto trace = [&](const std::string& team, int unum) {
+        return play::ReadFile(dir.path + "/" + team + "-" + std::to_string(unum) + ".trace");
+    };
+    // Every player of both teams walks, and knows its side.
+    bool walking = play::WaitFor([&] {
+        for (const char* team : {"PELK2013", "Red"})
+            for (int unum : {1, 2})
+                if (trace(team, unum).find("\"ms\":\"WALK_PERIOD\"") == std::string::npos)
+                    return false;
+        return true;
+    }, 60000);
+    ASSERT_TRUE(walking) << launcher.Output() << play::ReadFile(dir.path + "/practice-peer.log");
+    EXPECT_TRUE(launcher.Interrupt());
+    EXPECT_EQ(launcher.Wait(30000), 0);
+    const std::string out = launcher.Output();
+    for (const char* who : {"PELK2013 1", "PELK2013 2", "Red 1", "Red 2"}) {
+        EXPECT_TRUE(std::regex_search(out, std::regex(std::string("player ") + who + ": started, pid [0-9]+, log " +
+                                                      dir.path + "/" + std::string(who).replace(std::string(who).find(' '), 1, "-") + ".log\n")))
+            << who << "\n" << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex(std::string("player ") + who + " \\(pid [0-9]+\\): exited with status 0\n")))
+            << who << "\n" << out;
+    }
+    EXPECT_NE(out.find("play: teams PELK2013 (left) and Red (right) against 127.0.0.1:"), std::string::npos) << out;
+    for (const char* side : {"PELK2013 1 (left)", "PELK2013 2 (left)", "Red 1 (right)", "Red 2 (right)"})
+        EXPECT_NE(out.find(side), std::string::npos) << side << "\n" << out;
+    for (int unum : {1, 2}) {
+        EXPECT_NE(trace("PELK2013", unum).find("\"side\":\"L\",\"unum\":" + std::to_string(unum)), std::string::npos);
+        EXPECT_NE(trace("Red", unum).find("\"side\":\"R\",\"unum\":" + std::to_string(unum)), std::string::npos);
+        EXPECT_EQ(trace("Red", unum).find("\"side\":\"L\""), std::string::npos);
+        EXPECT_NE(play::ReadFile(dir.path + "/Red-" + std::to_string(unum) + ".log").find(" My Num is "),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(ProcessesWritingTo(dir.path).empty());
+}
+
+TEST(PlayLauncher, InterruptDuringTheStaggeredStartStartsNoMoreAndLeavesNoProcess)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    AgentProcess launcher;
+    ASSERT_TRUE(launcher.Start(LaunchArgs(dir.path, {"--players=4", "--practice", "--stagger=5"}),
+                               play::LauncherScript()));
+    // The first player plays; the second is due only 5 s later.
+    ASSERT_TRUE(play::WaitFor([&] { return Log(dir, 1).find("Start Playing....") != std::string::npos; }, 30000))
+        << launcher.Output();
+    EXPECT_EQ(ProcessesWritingTo(dir.path).size(), 2u); // the player and the practice peer
+    EXPECT_TRUE(launcher.Interrupt());
+    EXPECT_EQ(launcher.Wait(30000), 0);
+    const std::string out = launcher.Output();
+    EXPECT_EQ(StartedPids(out).size(), 1u) << out;
+    EXPECT_NE(out.find("play: stopped during the start; 1 of 4 players were started\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("player 1 \\(pid [0-9]+\\): exited with status 0\n"))) << out;
+    EXPECT_NE(out.find("practice-peer summary: 1 agent(s)"), std::string::npos) << out;
+    EXPECT_NE(Log(dir, 1).find("closed connection to 127.0.0.1:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/PELK2013-2.log"));
+    EXPECT_TRUE(ProcessesWritingTo(dir.path).empty());
+}
+
 TEST(PlayLauncher, RefusesBadRequestsAndStartsNothing)
 {
     TempDir dir;
@@ -164,6 +293,11 @@ TEST(PlayLauncher, RefusesBadRequestsAndStartsNothing)
         {{"--host=localhost"}, "--host needs a dotted IPv4 address"},
         {{"--teamname=a b"}, "--teamname must be letters, digits, _ or -"},
         {{"--practice", "--port=3100"}, "--practice plays on a free loopback port"},
+        {{"--stagger=-1"}, "--stagger must be seconds such as 1 or 0.5, not '-1'"},
+        {{"--stagger=1s"}, "--stagger must be seconds such as 1 or 0.5, not '1s'"},
+        {{"--opponent="}, "--opponent must be letters, digits, _ or -, not ''"},
+        {{"--opponent=PELK2013"}, "--opponent must be another name than the team's (PELK2013)"},
+        {{"--teamname=Red", "--opponent=Red"}, "--opponent must be another name than the team's (Red)"},
     };
     for (const auto& k : cases) {
         AgentProcess launcher;
