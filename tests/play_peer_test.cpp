@@ -508,7 +508,9 @@ TEST(PlayPeer, DropsMisbehavingClientsAndKeepsServingTheOthers)
 TEST(PlayPeer, AgentLocalisesOnItsBeamWithTheFullView)
 {
     PeerRun peer;
-    ASSERT_TRUE(peer.Start({"--lockstep", "--full-view", "--cycles=400", "--exit-when-idle",
+    // On the 20 ms clock, not in lock step: a lock-step agent ran its 400 cycles before the
+    // second had connected, and the peer, idle, had gone by then.
+    ASSERT_TRUE(peer.Start({"--full-view", "--cycles=400", "--exit-when-idle",
                             "--script=BeforeKickOff@0,PlayOn@1.5"}));
     AgentProcess left, right;
     ASSERT_TRUE(left.Start({"--port=" + std::to_string(peer.port), "--unum=1", "--teamname=PELK2013"}));
