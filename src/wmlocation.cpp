@@ -23,6 +23,12 @@ const int XF2[4] = {F_F1R, F_F2R, F_G1R, F_G2R};
 const int YF1[4] = {F_F1L, F_F1R, F_G1L, F_G1R};
 const int YF2[4] = {F_F2L, F_F2R, F_G2L, F_G2R};
 
+// The camera height of a robot on its feet lies in this band. A height from
+// the vertical angles outside it comes from the tilt of the body (one degree
+// is 0.3 m at 18 m) and is clipped to the band.
+const double kLowestCamera = 0.25;
+const double kHighestCamera = 0.7;
+
 } // namespace
 
 double WorldModel::squ(double x)
@@ -203,22 +209,36 @@ bool WorldModel::IsViewPartial()
     return m_bHaveSeenVision && SeenFlagCount() < 8;
 }
 
+double WorldModel::CameraHeightInBand(double z)
+{
+    return z < kLowestCamera ? kLowestCamera : (z > kHighestCamera ? kHighestCamera : z);
+}
+
+// Ground distance to a landmark from its measured distance and the camera
+// height. Unlike d cos v it does not shrink when the walking body tilts the
+// camera by a few degrees.
+double WorldModel::GroundDistToFlag(int iFlag, double dCameraHeight)
+{
+    const double d = SenseParse.m_PolFlagPos[iFlag].PolPos.Px;
+    const double q = squ(d) - squ(m_vFlagPos[iFlag].Vz - dCameraHeight);
+    return q > 0 ? sqrt(q) : 0;
+}
+
 // Own position, camera height and head heading from the landmarks of the
-// latest vision data alone: the least-squares fit of what a level camera sees
-// onto the landmark table. In the ground plane this is the rigid motion that
-// best carries the seen points (camera frame) onto the table points, in
-// closed form: the weighted centroids, then the rotation between the two
-// centred sets. Each landmark is weighted by 1/d^2, as the server's noise
-// grows with the distance. The height comes from the corner flags, which lie
-// on the ground whatever the size of the goals; from the goal posts only when
-// no corner flag is in view. False (nothing written) with fewer than two
+// latest vision data alone: the least-squares fit of what the camera sees
+// onto the landmark table. First the camera height from the vertical angles,
+// weighted by 1/d^2, as the server's noise grows with the distance; it comes
+// from the corner flags, which lie on the ground whatever the size of the
+// goals, and from the goal posts only when no corner flag is in view. Then,
+// in the ground plane, each landmark at its ground distance and bearing, and
+// the rigid motion that best carries these points (camera frame) onto the
+// table points, in closed form: the weighted centroids, then the rotation
+// between the two centred sets. False (nothing written) with fewer than two
 // usable landmarks or a degenerate fit.
 bool WorldModel::LocateFromSeenFlags(double& dFaceAng)
 {
-    double dW = 0, fx = 0, fy = 0, qx = 0, qy = 0;
-    double dWCorner = 0, dZCorner = 0, dWPost = 0, dZPost = 0;
-    Vector vSeen[8];
     double dWeight[8];
+    double dWCorner = 0, dZCorner = 0, dWPost = 0, dZPost = 0;
     int iNum = 0;
     for (int i = 0; i < 8; i++) {
         dWeight[i] = 0;
@@ -228,14 +248,8 @@ bool WorldModel::LocateFromSeenFlags(double& dFaceAng)
         const double w = 1 / squ(f.PolPos.Px);
         if (!std::isfinite(w) || w == 0)
             continue;
-        vSeen[i] = geometry.ChangePolarToVector(f.PolPos);
         dWeight[i] = w;
-        dW += w;
-        fx += w * m_vFlagPos[i].Vx;
-        fy += w * m_vFlagPos[i].Vy;
-        qx += w * vSeen[i].Vx;
-        qy += w * vSeen[i].Vy;
-        const double z = m_vFlagPos[i].Vz - vSeen[i].Vz;
+        const double z = m_vFlagPos[i].Vz - f.PolPos.Px * sin(f.PolPos.Pz * pi / 180);
         if (i % 4 == 0 || i % 4 == 3) {
             dWCorner += w;
             dZCorner += w * z;
@@ -247,6 +261,23 @@ bool WorldModel::LocateFromSeenFlags(double& dFaceAng)
     }
     if (iNum < 2)
         return false;
+    const double dHeight = CameraHeightInBand(dWCorner > 0 ? dZCorner / dWCorner : dZPost / dWPost);
+
+    double dW = 0, fx = 0, fy = 0, qx = 0, qy = 0;
+    Vector vSeen[8];
+    for (int i = 0; i < 8; i++) {
+        if (dWeight[i] == 0)
+            continue;
+        const double r = GroundDistToFlag(i, dHeight);
+        const double h = SenseParse.m_PolFlagPos[i].PolPos.Py * pi / 180;
+        vSeen[i] = Vector(r * cos(h), r * sin(h), 0);
+        const double w = dWeight[i];
+        dW += w;
+        fx += w * m_vFlagPos[i].Vx;
+        fy += w * m_vFlagPos[i].Vy;
+        qx += w * vSeen[i].Vx;
+        qy += w * vSeen[i].Vy;
+    }
     fx /= dW;
     fy /= dW;
     qx /= dW;
@@ -264,8 +295,7 @@ bool WorldModel::LocateFromSeenFlags(double& dFaceAng)
         return false;
     const double a = atan2(dSin, dCos);
     const double c = cos(a), s = sin(a);
-    const Vector vPos(fx - (c * qx - s * qy), fy - (s * qx + c * qy),
-                      dWCorner > 0 ? dZCorner / dWCorner : dZPost / dWPost);
+    const Vector vPos(fx - (c * qx - s * qy), fy - (s * qx + c * qy), dHeight);
     const double dAng = a * 180 / pi;
     if (!IsFiniteVector(vPos) || !std::isfinite(dAng))
         return false;
@@ -278,12 +308,11 @@ bool WorldModel::LocateFromSeenFlags(double& dFaceAng)
 // landmark until it lies at the measured ground distance; the height stays.
 void WorldModel::LocateFromOneFlag(int iFlag)
 {
-    const Polar& p = SenseParse.m_PolFlagPos[iFlag].PolPos;
-    const double r = p.Px * cos(p.Pz * pi / 180);
+    const double r = GroundDistToFlag(iFlag, CameraHeightInBand(m_vSelfPos.Vz));
     Vector u = m_vSelfPos - m_vFlagPos[iFlag];
     u.Vz = 0;
     const double m = u.GetMod();
-    if (!(m > 0) || !std::isfinite(r) || !std::isfinite(m) || r < 0)
+    if (!(m > 0) || !std::isfinite(r) || !std::isfinite(m))
         return;
     m_vSelfPos.Vx = m_vFlagPos[iFlag].Vx + u.Vx / m * r;
     m_vSelfPos.Vy = m_vFlagPos[iFlag].Vy + u.Vy / m * r;

@@ -168,6 +168,8 @@ public:
     int SeenFlagCount();
     int FirstSeenFlag();
     bool IsViewPartial();
+    double CameraHeightInBand(double z);
+    double GroundDistToFlag(int iFlag, double dCameraHeight);
     bool LocateFromSeenFlags(double& dFaceAng);
     void LocateFromOneFlag(int iFlag);
     double NormalizeAng(double dAng);

@@ -891,9 +891,9 @@ TEST_F(ViewTest, OneLandmarkMovesTheKeptPositionNoneKeepsThePose)
         Vector kept;    // the estimate before (left team frame)
         double keptFace;
     } cases[] = {
-        {Vector(-5, 3, 0.5), 0},          // right place, wrong heading (got up facing a sideline)
-        {Vector(-4.5, 2.65, 0.5), 90},    // near the line, 0.6 m too far from the landmark
-        {Vector(-5.3, 2.6, 0.5), 120},    // off the line
+        {Vector(-5, 3, 0.55), 0},          // right place, wrong heading (got up facing a sideline)
+        {Vector(-4.5, 2.65, 0.55), 90},    // near the line, 0.6 m too far from the landmark
+        {Vector(-5.3, 2.6, 0.55), 120},    // off the line
     };
     for (const Case& c : cases) {
         wm = WorldModel();
@@ -986,6 +986,37 @@ TEST_F(ViewTest, FallenRobotKeepsPoseAndBallInAPartialView)
     wm.UpdateAll();
     wm.Location();
     EXPECT_NEAR(wm.m_vSelfPos.Vx, -3, 1e-9);
+}
+
+// The walking body tilts the camera by a few degrees: the vertical angles of
+// far landmarks are then off by that much (a height 1.6 m wrong at 5 degrees),
+// and d cos v would shrink every ground distance by 0.07 m at 18 m. The
+// height is clipped to what a robot on its feet has, and the ground distances
+// come from the measured distances, so the position stays within a few cm.
+TEST_F(ViewTest, TiltedCameraKeepsThePosition)
+{
+    const Pose p = {-3, 0.5, 0.55, 10};
+    for (double tilt : {5.0, -5.0, 8.0}) {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        const double t = tilt * pi / 180;
+        std::string see;
+        for (int i = 0; i < 8; i++) {
+            if (!InCone(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]))
+                continue;
+            // The landmark in the level heading frame, then in the camera pitched up by tilt.
+            const Polar lv = SeenFrom(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]);
+            const Vector v = geometry.ChangePolarToVector(lv);
+            const Vector c(v.Vx * cos(t) + v.Vz * sin(t), v.Vy, -v.Vx * sin(t) + v.Vz * cos(t));
+            see += " (" + std::string(kFlagName[i]) + " " + Pol(geometry.ChangeVectorToPolar(c)) + ")";
+        }
+        const std::string msg = "(time (now 40.00))(GS (unum 5) (team left) (t 0.00) (pm PlayOn))(See" + see + ")";
+        Feed(msg, 14);
+        EXPECT_LT(std::hypot(wm.m_vSelfPos.Vx + 3, wm.m_vSelfPos.Vy - 0.5), 0.03) << tilt;
+        EXPECT_LT(std::fabs(AngDiff(wm.m_dFaceAng, 10)), 0.5) << tilt;
+        EXPECT_GE(wm.m_vSelfPos.Vz, 0.25) << tilt;
+        EXPECT_LE(wm.m_vSelfPos.Vz, 0.7) << tilt;
+    }
 }
 
 } // namespace

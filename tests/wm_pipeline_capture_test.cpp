@@ -240,13 +240,16 @@ TEST_F(PipelineCapture, OneLandmarkInViewMovesTheKeptPosition)
     EXPECT_TRUE(e.finite);
     EXPECT_LT(e.medPos, 0.3);
     EXPECT_LT(e.medAng, 2.0);
-    // On the line from F1L (-15, 10) through the origin, at the landmark's ground distance.
+    // On the line from F1L (-15, 10) through the origin, at the landmark's
+    // ground distance for the kept height (0 from the start, taken as the
+    // lowest camera height of a robot on its feet, 0.25 m).
     const Vector f(-15, 10, 0);
     Vector u = wm.m_vSelfPos - f;
     u.Vz = 0;
     EXPECT_NEAR(u.Vx * 10 + u.Vy * 15, 0, 1e-9);
     const Polar& seen = SenseParse.m_PolFlagPos[F_F1L].PolPos;
-    EXPECT_NEAR(u.GetMod(), seen.Px * cos(seen.Pz * pi / 180), 1e-9);
+    EXPECT_EQ(wm.m_vSelfPos.Vz, 0);
+    EXPECT_NEAR(u.GetMod(), sqrt(seen.Px * seen.Px - 0.25 * 0.25), 1e-9);
 }
 
 } // namespace
