@@ -439,7 +439,7 @@ TEST(TraceFormat, OddValuesStillMakeOneValidAsciiLine)
     world.m_dGameTime = -0.0;
     world.m_iUnum = 11;
     world.m_bIsLeft = false;
-    world.m_FallState = static_cast<FALLTYPE>(17);
+    world.m_FallState = FALL_DOWN;
     Tracer t;
     const std::size_t n = t.Format(world, parse, -1, "(he1 0)(he2 1.5)");
     const std::string line(t.Line(), n);
@@ -453,7 +453,11 @@ TEST(TraceFormat, OddValuesStillMakeOneValidAsciiLine)
     EXPECT_EQ(f["z"].kind, JsonValue::NULL_VALUE);
     EXPECT_EQ(f["st"].number, 1e300);
     EXPECT_EQ(f["side"].text, "R");
-    EXPECT_EQ(f["fall"].text, "?");
+    EXPECT_EQ(f["fall"].text, "FALL_DOWN");
+    EXPECT_STREQ(FallStateName(17), "?");
+    EXPECT_STREQ(FallStateName(-1), "?");
+    EXPECT_STREQ(MotionStateName(UNKNOWN_PERIOD), "UNKNOWN_PERIOD");
+    EXPECT_STREQ(MotionStateName(13), "?");
     EXPECT_EQ(f["ms"].text, "?");
     EXPECT_EQ(f["nj"].number, 2);
     // A trace that is off notes nothing.
