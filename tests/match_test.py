@@ -1,0 +1,319 @@
+"""tools/match: its measures on hand-made stretches, and whole runs against a fake monitor port
+that replays a recorded game (build/sim-monitor between them, as in use)."""
+import csv
+import importlib.machinery
+import importlib.util
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+from fake_monitor import FakeMonitor, load_frames  # noqa: E402
+
+BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+MATCH = os.path.join(ROOT, "tools", "match")
+
+
+def load_match():
+    loader = importlib.machinery.SourceFileLoader("match_tool", MATCH)
+    spec = importlib.util.spec_from_loader("match_tool", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+M = load_match()
+
+
+def run_match(*args, timeout=120):
+    return subprocess.run([sys.executable, MATCH, "--build-dir=" + BUILD] + list(args),
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def sample(time_, robots, ball=(0.0, 0.0, 0.04), pm="PlayOn", sl=0, sr=0):
+    return {"wall": time_, "t": max(time_, 0.0), "time": time_, "pm": pm, "sl": sl, "sr": sr,
+            "tl": "Blue", "tr": "Red", "ball": list(ball) if ball else None,
+            "robots": [dict(zip(("side", "unum", "x", "y", "z", "heading", "upz"), r)) for r in robots]}
+
+
+class Measures(unittest.TestCase):
+    def test_falls_need_more_than_half_a_second_down(self):
+        # (up axis per 0.2 s sample) -> falls as (at, recovered)
+        cases = [
+            ([1, 1, 0.2, 0.3, 1, 1], []),                      # 0.4 s below: a stumble
+            ([1, 0.1, 0.0, 0.1, 0.6, 0.9, 1], [(0.2, 1.0)]),  # down 0.2..0.8, standing again at 1.0
+            ([1, 0.0, 0.0, 0.0, 0.0], [(0.2, None)]),          # still down at the end
+            ([0.0, 0.0, 0.0, 0.0, 1, 0.0, 0.0, 0.0, 0.0], [(0.0, 0.8), (1.0, None)]),
+        ]
+        for ups, expected in cases:
+            with self.subTest(ups=ups):
+                track = [(sample(i * 0.2, []), {"upz": u}) for i, u in enumerate(ups)]
+                got = [(f["at"], f["recovered"]) for f in M.falls(track)]
+                self.assertEqual(len(got), len(expected))
+                for (a, r), (ea, er) in zip(got, expected):
+                    self.assertAlmostEqual(a, ea, places=6)
+                    if er is None:
+                        self.assertIsNone(r)
+                    else:
+                        self.assertAlmostEqual(r, er, places=6)
+
+    def test_walked_leaves_out_placements(self):
+        xs = [0.0, 0.1, 0.2, 0.3, 5.3, 5.4]  # the jump of 5 m in 0.2 s is a beam or referee move
+        track = [(sample(i * 0.2, []), {"x": x, "y": 0.0}) for i, x in enumerate(xs)]
+        self.assertAlmostEqual(M.walked(track), 0.4, places=6)
+
+    def test_kicks_placements_and_closest_robot(self):
+        bx = [0.0, 0.0, 0.0, 0.2, 0.4, 0.5, 0.5, 0.5, 9.0, 9.0, 9.0, 9.0]
+        samples = [sample(i * 0.2, [("L", 1, -0.2, 0.0, 0.3, 0, 1), ("R", 1, 3.0, 0.0, 0.3, 180, 1)],
+                          ball=(x, 0.0, 0.04)) for i, x in enumerate(bx)]
+        ball = M.measure_ball(samples)
+        self.assertEqual(len(ball["kicks"]), 1)  # the 8.5 m jump is a placement
+        k = ball["kicks"][0]
+        self.assertAlmostEqual(k["at"], 0.4, places=6)
+        self.assertEqual(k["closest"], "Blue 1")
+        self.assertAlmostEqual(k["closest_distance"], 0.2, places=6)
+        self.assertEqual(k["to"], [0.5, 0.0])
+        self.assertAlmostEqual(ball["path"], 0.5, places=6)
+        self.assertAlmostEqual(ball["net"], 9.0, places=6)
+
+    def test_slow_roll_is_no_kick(self):
+        # 0.28 m in 2 s, then further only after more than 2 s
+        samples = [sample(i * 0.2, [], ball=(i * 0.014, 0, 0.04)) for i in range(30)]
+        self.assertEqual(M.measure_ball(samples)["kicks"], [])
+
+    def test_goal_names_team_and_last_kick(self):
+        samples = [sample(0.0, [("L", 2, 13.0, 0.0, 0.3, 0, 1)], ball=(13.2, 0, 0.04)),
+                   sample(0.2, [("L", 2, 13.0, 0.0, 0.3, 0, 1)], ball=(13.8, 0, 0.04)),
+                   sample(0.4, [("L", 2, 13.0, 0.0, 0.3, 0, 1)], ball=(14.6, 0, 0.04)),
+                   sample(0.6, [("L", 2, 13.0, 0.0, 0.3, 0, 1)], ball=(15.2, 0, 0.04), pm="Goal_Left", sl=1)]
+        rep = M.measure(samples, 0)
+        self.assertEqual(rep["goals"], [{"at": 0.6, "side": "L", "team": "Blue", "score": [1, 0],
+                                         "last_kick": "Blue 2"}])
+        self.assertEqual(rep["score"], {"left": 1, "right": 0})
+
+    def test_start_against_beam_target_and_localisation_from_trace(self):
+        # Right side: its beam (-3, 1, 0) in its own frame is (3, -1) facing -x in the server's.
+        lines = [{"gt": 0, "side": "R", "x": 0, "y": 0, "bd": 0, "beam": "(beam -3 1 0)", "fall": "FALL_NONE"}]
+        errors = [0.1, 0.2, 0.3, 0.4, 0.5]
+        for i, e in enumerate(errors):
+            # believed x is e too far toward its own goal (+x in the server frame), heading 2*i off
+            lines.append({"gt": 0.2 * (i + 1), "side": "R", "x": -(3.0 + e), "y": 1.0, "bd": 2.0 * i,
+                          "fall": "FALL_NONE"})
+        lines.append({"gt": 1.2, "side": "R", "x": 0, "y": 0, "bd": 0, "fall": "FALL_FRONT"})
+        trace = M.Trace(lines)
+        before = sample(-1.0, [("R", 4, 3.05, -1.0, 0.38, 179.0, 1)], pm="BeforeKickOff")
+        play = [sample(0.2 * (i + 1), [("R", 4, 3.0, -1.0, 0.35, 180.0, 1)]) for i in range(6)]
+        rep = M.measure([before] + play, 1, {"R4": trace})
+        r = rep["robots"][0]
+        self.assertEqual(r["start"]["target"], {"x": 3.0, "y": -1.0, "heading": -180.0})
+        self.assertAlmostEqual(r["start"]["distance"], 0.05, places=6)
+        self.assertAlmostEqual(r["start"]["heading_off"], -1.0, places=6)
+        loc = r["localisation"]
+        self.assertEqual(loc["samples"], 5)  # the fallen cycle is left out
+        self.assertAlmostEqual(loc["position_median"], 0.3, places=6)
+        self.assertAlmostEqual(loc["position_p90"], 0.46, places=6)
+        self.assertAlmostEqual(loc["heading_median"], 4.0, places=6)
+        self.assertAlmostEqual(loc["heading_p90"], 7.2, places=6)
+
+    def test_percentile_and_clock(self):
+        for values, q, expected in [([5], 90, 5), ([1, 2], 50, 1.5), ([4, 1, 3, 2], 90, 3.7), ([0, 10], 0, 0)]:
+            self.assertAlmostEqual(M.percentile(values, q), expected, places=9)
+        samples = [{"wall": w, "t": t} for w, t in [(10.0, 0), (11.5, 0), (12.0, 0.0), (12.5, 0.5)]]
+        M.add_clock(samples, 2)
+        self.assertEqual([s["time"] for s in samples], [-2.0, -0.5, 0.0, 0.5])
+
+
+def closed_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class RecordedGame(unittest.TestCase):
+    """One measured run of the recorded game, shared by the checks of its outputs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.out = os.path.join(cls.tmp.name, "out")
+        cls.fake = FakeMonitor(period=0.02)
+        cls.result = run_match("--monitor-port=%d" % cls.fake.port, "--seconds=25", "--settle=0.3",
+                               "--out=" + cls.out)
+        cls.fake.close()
+        with open(os.path.join(cls.out, "report.json")) as f:
+            cls.report = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def robot(self, key):
+        return next(r for r in self.report["robots"] if r["key"] == key)
+
+    def test_plays_and_prints_the_summary(self):
+        self.assertEqual(self.result.returncode, 0, self.result.stderr)
+        self.assertEqual(self.fake.commands[0], "(playMode PlayOn)")
+        self.assertNotIn("(playMode PlayOn)", self.fake.commands[1:])  # no --resume-after
+        with open(os.path.join(self.out, "report.txt")) as f:
+            text = f.read()
+        self.assertIn(text, self.result.stdout)
+        self.assertTrue(text.startswith("Game: PELK2013 (left) 1 : 0 Red (right)\n"), text)
+
+    def test_figures_of_the_recorded_game(self):
+        rep = self.report
+        self.assertEqual([r["key"] for r in rep["robots"]], ["L1", "L2", "R1", "R2"])
+        self.assertEqual([r["team"] for r in rep["robots"]], ["PELK2013", "PELK2013", "Red", "Red"])
+        self.assertGreaterEqual(rep["run"]["game_seconds"], 25.0)
+        self.assertLess(rep["run"]["game_seconds"], 25.5)
+        # Beamed to (-2, 1), (-2, -1) and, right side, (2, -1), (2, 1); standing still before kick-off.
+        for key, x, y in [("L1", -2, 1), ("L2", -2, -1), ("R1", 2, -1), ("R2", 2, 1)]:
+            st = self.robot(key)["start"]
+            self.assertAlmostEqual(st["x"], x, delta=0.01)
+            self.assertAlmostEqual(st["y"], y, delta=0.01)
+        # Red 2 fell on its own at 6.0 s and stood at 10.4; PELK2013 2, dropped by the trainer,
+        # lay from 6.8 s; PELK2013 1 fell at 19.6 s and was still down at the end.
+        r2 = self.robot("R2")["falls"][0]
+        self.assertAlmostEqual(r2["at"], 6.0, delta=0.25)
+        self.assertAlmostEqual(r2["recovered"], 10.4, delta=0.25)
+        self.assertAlmostEqual(self.robot("L2")["falls"][0]["at"], 6.8, delta=0.25)
+        l1 = self.robot("L1")["falls"]
+        self.assertEqual(len(l1), 1)
+        self.assertAlmostEqual(l1[0]["at"], 19.6, delta=0.25)
+        self.assertIsNone(l1[0]["recovered"])
+        self.assertAlmostEqual(self.robot("L1")["time_lying"], 25.0 - 19.6, delta=0.3)
+        # The goal: the trainer's ball rolled in at 22.5 s.
+        goals = self.report["goals"]
+        self.assertEqual(len(goals), 1)
+        self.assertEqual((goals[0]["team"], goals[0]["score"]), ("PELK2013", [1, 0]))
+        self.assertAlmostEqual(goals[0]["at"], 22.5, delta=0.25)
+        # The ball: pushed off the centre spot at about 9.4 s, then the trainer's pass at 11.0 s.
+        kicks = self.report["ball"]["kicks"]
+        self.assertGreaterEqual(len(kicks), 2)
+        self.assertAlmostEqual(kicks[0]["at"], 9.4, delta=0.5)
+        self.assertIn(kicks[0]["closest"], ("PELK2013 1", "Red 1"))
+        for r in self.report["robots"]:
+            self.assertIsNone(r["localisation"])  # no traces
+
+    def test_samples_csv_has_a_row_per_robot_and_sample(self):
+        with open(os.path.join(self.out, "samples.csv")) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual(list(rows[0].keys()), M.CSV_FIELDS)
+        robots = sum(1 for r in rows if r["side"])
+        self.assertGreater(robots, 4 * 120)
+        self.assertTrue([r for r in rows if r["pm"] == "KickIn_Right"])
+        # From the kick-off on, all four robots are in every sample.
+        in_play_rows = [r for r in rows if r["pm"] != "BeforeKickOff"]
+        self.assertEqual(len(in_play_rows), 4 * self.report["run"]["samples_in_play"])
+
+    def test_replay_is_one_self_contained_file(self):
+        with open(os.path.join(self.out, "replay.html")) as f:
+            page = f.read()
+        for ref in ("<link", "src=", "@import", "url(", "href="):
+            self.assertNotIn(ref, page)
+        self.assertNotIn("/*REPLAY_DATA*/null", page)
+        self.assertIn('"teams":{"left":"PELK2013","right":"Red"}', page)
+
+
+class WithOut(unittest.TestCase):
+    """A fresh output folder per test."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.out = os.path.join(self.tmp.name, "out")
+
+
+class Runs(WithOut):
+
+    def test_kickoff_commands(self):
+        for option, command in [("playon", "(playMode PlayOn)"), ("left", "(kickOff Left)"),
+                                ("right", "(kickOff Right)")]:
+            with self.subTest(option=option):
+                fake = FakeMonitor(period=0.01)
+                res = run_match("--monitor-port=%d" % fake.port, "--seconds=1", "--settle=0",
+                                "--kickoff=" + option, "--out=" + self.out)
+                fake.close()
+                self.assertEqual(res.returncode, 0, res.stderr)
+                self.assertEqual([c for c in fake.commands if c != "(reqfullstate)"][0], command)
+
+    def test_resume_after_ends_the_kick_in(self):
+        # The recorded kick-in (right) lasts from 16.1 s to 19.0 s of game time.
+        fake = FakeMonitor(period=0.02)
+        res = run_match("--monitor-port=%d" % fake.port, "--seconds=18", "--settle=0", "--resume-after=1",
+                        "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual([c for c in fake.commands if c != "(reqfullstate)"], ["(playMode PlayOn)"] * 2)
+        with open(os.path.join(self.out, "report.json")) as f:
+            self.assertEqual(json.load(f)["settings"]["resumed"], 1)
+
+    def test_server_closing_ends_the_game_with_outputs(self):
+        fake = FakeMonitor(frames=load_frames()[:120], period=0.01)
+        res = run_match("--monitor-port=%d" % fake.port, "--seconds=100", "--settle=0", "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("the server closed the connection", res.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.out, "replay.html")))
+
+
+class Errors(WithOut):
+
+    def test_nothing_on_the_monitor_port(self):
+        port = closed_port()
+        res = run_match("--monitor-port=%d" % port, "--out=" + self.out)
+        self.assertEqual(res.returncode, 2)
+        self.assertIn("match: nothing answers on the monitor port 127.0.0.1:%d" % port, res.stderr)
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_team_of_the_same_name_already_on_the_field(self):
+        frames = load_frames()
+        start = next(i for i, f in enumerate(frames) if "(team_right Red)" in f)
+        for args, side, name in [(["--players=1"], "left", "PELK2013"),
+                                 (["--teamname=Blue", "--opponent=Red", "--unums=3"], "right", "Red")]:
+            with self.subTest(args=args):
+                fake = FakeMonitor(frames=frames, period=0.01, start=start)
+                res = run_match("--monitor-port=%d" % fake.port, "--port=%d" % closed_port(),
+                                "--out=" + self.out, *args)
+                fake.close()
+                self.assertEqual(res.returncode, 2)
+                self.assertIn("match: a team named %s is already on the field (%s side)" % (name, side),
+                              res.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.out, "logs")))  # nothing started
+
+    def test_robot_that_never_joins_is_named(self):
+        peer = subprocess.Popen([os.path.join(BUILD, "practice-peer"), "--port=0", "--quiet"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (peer.terminate(), peer.wait(), peer.stdout.close()))
+        line = peer.stdout.readline()
+        port = int(line.rsplit(":", 1)[1].split()[0])
+        fake = FakeMonitor(period=0.02)
+        started = time.monotonic()
+        res = run_match("--monitor-port=%d" % fake.port, "--port=%d" % port, "--unums=1,2,3",
+                        "--join-timeout=2", "--no-build", "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 2, res.stderr)
+        self.assertIn("match: robot PELK2013 3 never joined", res.stderr)
+        self.assertLess(time.monotonic() - started, 60)
+        # The players it started were stopped.
+        self.assertFalse(os.path.exists(os.path.join(self.out, "logs", ".play.pid")))
+
+    def test_usage_errors(self):
+        for args in (["--players=2", "--unums=1"], ["--players=12"], ["--opponent=Red"], ["--seconds=0"],
+                     ["--kickoff=middle"], ["--unums=1,x"], ["--nonsense"]):
+            with self.subTest(args=args):
+                res = run_match("--monitor-port=%d" % closed_port(), *args)
+                self.assertEqual(res.returncode, 2)
+                self.assertTrue(res.stderr.startswith("match: "), res.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
