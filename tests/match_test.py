@@ -122,6 +122,18 @@ class Measures(unittest.TestCase):
         self.assertAlmostEqual(loc["heading_median"], 4.0, places=6)
         self.assertAlmostEqual(loc["heading_p90"], 7.2, places=6)
 
+    def test_traces_are_found_by_team_and_number(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "Red-4.trace"), "w") as f:
+                f.write(json.dumps({"gt": 0.2, "side": "R", "x": -3, "y": 1, "bd": 0}) + "\n")
+                f.write('{"gt": 0.4, "side": "R", "x": -3')  # cut when the agent stopped
+            samples = [sample(0.2, [("R", 4, 3.0, -1.0, 0.35, 180.0, 1), ("L", 4, -3.0, 1.0, 0.35, 0.0, 1)])]
+            traces = M.load_traces(d, samples)
+        self.assertEqual(sorted(traces), ["R4"])
+        self.assertEqual(len(traces["R4"].lines), 1)
+        self.assertEqual(M.belief(traces["R4"], "R", 0.21), (3.0, -1.0, -180.0))
+        self.assertIsNone(M.belief(traces["R4"], "R", 0.3))  # no trace line within 0.03 s
+
     def test_percentile_and_clock(self):
         for values, q, expected in [([5], 90, 5), ([1, 2], 50, 1.5), ([4, 1, 3, 2], 90, 3.7), ([0, 10], 0, 0)]:
             self.assertAlmostEqual(M.percentile(values, q), expected, places=9)
