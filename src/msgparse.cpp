@@ -113,7 +113,8 @@ MsgParse::MsgParse()
       m_bIsLeft(true),
       m_sTeamName("PELK2013"),
       m_sOppTeamName("UNKNOWTEAM"),
-      m_bThisCycleHaveSeeInfo(false)
+      m_bThisCycleHaveSeeInfo(false),
+      m_iLineNum(0)
 {
     InitJoint();
 }
@@ -339,6 +340,28 @@ bool MsgParse::ParseFlag(const string& sFlag, PolPosInfo& flag)
 
 bool MsgParse::ParseBall(PolPosInfo& ball) { return ParseFlag(kBallName, ball); }
 
+void MsgParse::ParseLines()
+{
+    static const char kKey[] = "(L (pol";
+    const size_t keyLen = sizeof(kKey) - 1;
+    m_iLineNum = 0;
+    size_t p = FindN(m_sMsg, kKey, keyLen, 0);
+    while (p != npos && m_iLineNum < kMaxLines) {
+        int iStart = ToPos(p + keyLen), iEnd = iStart;
+        const Polar a = GetPolar(m_sMsg, iStart, iEnd);
+        if (iStart < 0) return;
+        const size_t q = FindN(m_sMsg, "(pol", 4, static_cast<size_t>(iEnd));
+        if (q == npos) return;
+        iStart = ToPos(q + 4);
+        const Polar b = GetPolar(m_sMsg, iStart, iEnd);
+        if (iStart < 0) return;
+        m_PolLine[m_iLineNum][0] = a;
+        m_PolLine[m_iLineNum][1] = b;
+        m_iLineNum++;
+        p = FindN(m_sMsg, kKey, keyLen, static_cast<size_t>(iEnd));
+    }
+}
+
 bool MsgParse::ParsePlayer()
 {
     const string& s = m_sMsg;
@@ -549,6 +572,7 @@ bool MsgParse::Parse(const string& sMsg)
         ParsePlayer();
         for (int i = 0; i < 8; ++i) ParseFlag(kFlagNames[i], m_PolFlagPos[i]);
         ParseBall(m_PolBallPos);
+        ParseLines();
     }
 
     // All joint names located in one pass; a record whose name was changed

@@ -29,6 +29,11 @@ public:
     FRPInfo m_frp_rf;            // right foot pressure
     HearInfo m_HearMsg[22];      // heard messages of the latest message that had any
     bool m_bThisCycleHaveSeeInfo; // the last parsed message contained vision
+    // Field lines of the last message with vision, "(L (pol ...) (pol ...))":
+    // the two ends of each as seen, in the order they appear.
+    static constexpr int kMaxLines = 24;
+    Polar m_PolLine[kMaxLines][2];
+    int m_iLineNum;
 
     MsgParse();
 
@@ -76,6 +81,7 @@ private:
     bool ParseGyro(GyroInfo& gyro);
     bool ParseFlag(const std::string& sFlag, PolPosInfo& flag);
     bool ParseBall(PolPosInfo& ball);
+    void ParseLines();
     bool ParseHJ(const std::string& sJoint, HJInfo& hj);
     bool ParseFRP(const std::string& sFoot, FRPInfo& frp);
     void ClearSeeFlag();

@@ -29,6 +29,34 @@ const int YF2[4] = {F_F2L, F_F2R, F_G2L, F_G2R};
 const double kLowestCamera = 0.25;
 const double kHighestCamera = 0.7;
 
+// Field lines the server draws, besides the centre circle: the sidelines,
+// the goal lines, the halfway line and the fronts and sides of the two
+// penalty areas (1.8 m deep, 6 m wide). The set is the same in either
+// team's frame.
+const double kPenaltyDepth = 1.8;
+const double kPenaltyHalfWidth = 3.0;
+
+struct FieldLine {
+    bool bAlongX;  // y = dAt for x in [dFrom, dTo]; otherwise x = dAt for y in it
+    double dAt, dFrom, dTo;
+};
+
+int MakeFieldLines(double L, double W, FieldLine lines[11])
+{
+    const double px = L / 2 - kPenaltyDepth;
+    const FieldLine all[11] = {
+        {true, W / 2, -L / 2, L / 2},  {true, -W / 2, -L / 2, L / 2},
+        {false, L / 2, -W / 2, W / 2}, {false, -L / 2, -W / 2, W / 2}, {false, 0, -W / 2, W / 2},
+        {false, px, -kPenaltyHalfWidth, kPenaltyHalfWidth},
+        {false, -px, -kPenaltyHalfWidth, kPenaltyHalfWidth},
+        {true, kPenaltyHalfWidth, px, L / 2},  {true, -kPenaltyHalfWidth, px, L / 2},
+        {true, kPenaltyHalfWidth, -L / 2, -px}, {true, -kPenaltyHalfWidth, -L / 2, -px},
+    };
+    for (int i = 0; i < 11; i++)
+        lines[i] = all[i];
+    return 11;
+}
+
 } // namespace
 
 double WorldModel::squ(double x)
@@ -318,6 +346,143 @@ void WorldModel::LocateFromOneFlag(int iFlag)
     m_vSelfPos.Vy = m_vFlagPos[iFlag].Vy + u.Vy / m * r;
 }
 
+// The seen field lines matched to the field's lines from the pose (vPos,
+// dFace): a seen line of at least 1 m whose direction lies within 12 degrees
+// and whose middle lies within 0.8 m of exactly one field line (and within
+// its ends, give or take 1 m). The line ends lie on the ground: their ground
+// distances come from the measured distances and the camera height.
+int WorldModel::MatchSeenLines(const Vector& vPos, double dFace, LineMatch matches[])
+{
+    FieldLine field[11];
+    const int iField = MakeFieldLines(m_dFieldLength, m_dFieldWidth, field);
+    const double z = CameraHeightInBand(vPos.Vz);
+    int iNum = 0;
+    for (int i = 0; i < SenseParse.m_iLineNum; i++) {
+        double ex[2], ey[2];
+        bool bOk = true;
+        for (int k = 0; k < 2; k++) {
+            const Polar& e = SenseParse.m_PolLine[i][k];
+            const double q = squ(e.Px) - squ(z);
+            const double g = q > 0 ? sqrt(q) : 0;
+            const double a = (dFace + e.Py) * pi / 180;
+            ex[k] = g * cos(a);
+            ey[k] = g * sin(a);
+            bOk = bOk && std::isfinite(ex[k]) && std::isfinite(ey[k]);
+        }
+        const double dx = ex[1] - ex[0], dy = ey[1] - ey[0];
+        const double dLen = sqrt(dx * dx + dy * dy);
+        if (!bOk || !(dLen >= 1.0))
+            continue;
+        const double mx = (ex[0] + ex[1]) / 2, my = (ey[0] + ey[1]) / 2;
+        const double dDir = atan2(dy, dx) * 180 / pi;
+        int iBest = -1, iClose = 0;
+        double dBestAng = 0;
+        for (int f = 0; f < iField; f++) {
+            // Direction error, folded onto a line's two directions.
+            double d = NormalizeAng(dDir - (field[f].bAlongX ? 0 : 90));
+            if (d > 90)
+                d -= 180;
+            if (d < -90)
+                d += 180;
+            const double dAcross = field[f].bAlongX ? vPos.Vy + my : vPos.Vx + mx;
+            const double dAlong = field[f].bAlongX ? vPos.Vx + mx : vPos.Vy + my;
+            const double dOff = dAcross - field[f].dAt;
+            if (fabs(d) >= 12 || fabs(dOff) >= 0.8 || dAlong < field[f].dFrom - 1 || dAlong > field[f].dTo + 1)
+                continue;
+            iClose++;
+            iBest = f;
+            dBestAng = d;
+        }
+        if (iClose != 1)
+            continue;
+        LineMatch& m = matches[iNum++];
+        m.bAlongX = field[iBest].bAlongX;
+        m.dCoord = field[iBest].dAt - (m.bAlongX ? my : mx);
+        m.dAngErr = dBestAng;
+        m.dWeight = dLen;
+    }
+    return iNum;
+}
+
+// The coordinates the matched lines fix: x from lines across the length, y
+// from lines along it, each the weighted mean; a coordinate no line fixes
+// stays.
+Vector WorldModel::PosFromLines(const Vector& vPos, const LineMatch matches[], int iNum)
+{
+    double sx = 0, wx = 0, sy = 0, wy = 0;
+    for (int i = 0; i < iNum; i++) {
+        if (matches[i].bAlongX) {
+            sy += matches[i].dWeight * matches[i].dCoord;
+            wy += matches[i].dWeight;
+        } else {
+            sx += matches[i].dWeight * matches[i].dCoord;
+            wx += matches[i].dWeight;
+        }
+    }
+    return Vector(wx > 0 ? sx / wx : vPos.Vx, wy > 0 ? sy / wy : vPos.Vy, vPos.Vz);
+}
+
+// Fewer than two landmarks in view: the field lines in view refine the pose.
+// With one landmark the position stays at its measured ground distance from
+// it (on that circle) and the lines fix where on the circle; the heading
+// follows from the landmark's bearing. With none the lines' directions
+// correct the kept heading (written to dFace) and the lines fix the
+// coordinates they cross. A refinement of more than 1 m or 15 degrees is not
+// trusted. False when nothing was refined.
+bool WorldModel::RefineWithLines(int iFlag, double& dFace)
+{
+    if (SenseParse.m_iLineNum == 0)
+        return false;
+    LineMatch matches[MsgParse::kMaxLines];
+    const Vector vStart = m_vSelfPos;
+    Vector vPos = m_vSelfPos;
+    double dAng = m_dFaceAng;
+    if (iFlag < 0) {
+        int n = MatchSeenLines(vPos, dAng, matches);
+        if (n == 0)
+            return false;
+        double se = 0, sw = 0;
+        for (int i = 0; i < n; i++) {
+            se += matches[i].dWeight * matches[i].dAngErr;
+            sw += matches[i].dWeight;
+        }
+        dAng = NormalizeAng(dAng - se / sw);
+        n = MatchSeenLines(vPos, dAng, matches);
+        if (n == 0)
+            return false;
+        vPos = PosFromLines(vPos, matches, n);
+    } else {
+        const Vector f = m_vFlagPos[iFlag];
+        const double r = GroundDistToFlag(iFlag, CameraHeightInBand(vPos.Vz));
+        bool bAny = false;
+        for (int k = 0; k < 3; k++) {
+            dAng = NormalizeAng((f - vPos).GetXYAngle() - SenseParse.m_PolFlagPos[iFlag].PolPos.Py);
+            const int n = MatchSeenLines(vPos, dAng, matches);
+            if (n == 0)
+                break;
+            bAny = true;
+            Vector u = PosFromLines(vPos, matches, n) - f;
+            u.Vz = 0;
+            const double m = u.GetMod();
+            if (!(m > 0))
+                return false;
+            vPos.Vx = f.Vx + u.Vx / m * r;
+            vPos.Vy = f.Vy + u.Vy / m * r;
+        }
+        if (!bAny)
+            return false;
+        dAng = NormalizeAng((f - vPos).GetXYAngle() - SenseParse.m_PolFlagPos[iFlag].PolPos.Py);
+    }
+    Vector vMove = vPos - vStart;
+    vMove.Vz = 0;
+    if (!IsFiniteVector(vPos) || !std::isfinite(dAng) || vMove.GetMod() > 1.0
+        || fabs(NormalizeAng(dAng - m_dFaceAng)) > 15)
+        return false;
+    m_vSelfPos = vPos;
+    dFace = dAng;
+    return true;
+}
+
 int WorldModel::FirstSeenFlag()
 {
     for (int i = 0; i < 8; i++)
@@ -345,8 +510,13 @@ void WorldModel::Location()
         return;
     }
     const int iFlag = FirstSeenFlag();
-    if (SeenFlagCount() == 1 && iFlag >= 0)
+    if (SeenFlagCount() == 1 && iFlag >= 0) {
         LocateFromOneFlag(iFlag);
+        double dFace = 0;
+        RefineWithLines(iFlag, dFace);
+    } else if (SeenFlagCount() == 0 && RefineWithLines(-1, m_dFitFaceAng)) {
+        m_bFaceFromFit = true;
+    }
 }
 
 double WorldModel::NormalizeAng(double dAng)

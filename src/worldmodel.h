@@ -18,6 +18,15 @@
 #include "myQueue.h"
 #include "soccertypes.h"
 
+// A seen field line matched to one of the field's lines: the coordinate
+// across that line (y for a line along x, x otherwise) the robot must have
+// for the seen line to lie on it, the heading error its direction shows, and
+// its seen length as weight.
+struct LineMatch {
+    bool bAlongX;
+    double dCoord, dAngErr, dWeight;
+};
+
 class WorldModel {
 public:
     WorldModel();
@@ -172,6 +181,9 @@ public:
     double GroundDistToFlag(int iFlag, double dCameraHeight);
     bool LocateFromSeenFlags(double& dFaceAng);
     void LocateFromOneFlag(int iFlag);
+    int MatchSeenLines(const Vector& vPos, double dFace, LineMatch matches[]);
+    Vector PosFromLines(const Vector& vPos, const LineMatch matches[], int iNum);
+    bool RefineWithLines(int iFlag, double& dFace);
     double NormalizeAng(double dAng);
     void NormalizeAngle(double& dAng);
     double GetFaceAngInGlobal(int iFlagID);

@@ -1019,4 +1019,139 @@ TEST_F(ViewTest, TiltedCameraKeepsThePosition)
     }
 }
 
+// The field lines (server frame) as the standard server draws them, the
+// centre circle as 10 segments.
+std::vector<std::vector<double>> FieldLineSegments()
+{
+    std::vector<std::vector<double>> l = {
+        {-15, 10, 15, 10},     {-15, -10, 15, -10},  {15, -10, 15, 10},      {-15, -10, -15, 10},
+        {0, -10, 0, 10},       {13.2, -3, 13.2, 3},  {-13.2, -3, -13.2, 3},  {13.2, 3, 15, 3},
+        {13.2, -3, 15, -3},    {-15, 3, -13.2, 3},   {-15, -3, -13.2, -3},
+    };
+    for (int k = 0; k < 10; k++) {
+        const double a = k * 36 * pi / 180, b = (k + 1) * 36 * pi / 180;
+        l.push_back({2 * cos(a), 2 * sin(a), 2 * cos(b), 2 * sin(b)});
+    }
+    return l;
+}
+
+// The part of each field line inside the cone, as "(L (pol ...) (pol ...))".
+std::string SeenLines(const Pose& p)
+{
+    std::string s;
+    for (const std::vector<double>& l : FieldLineSegments()) {
+        int first = -1, last = -1;
+        const int n = 2000;
+        for (int k = 0; k <= n; k++) {
+            const double x = l[0] + (l[2] - l[0]) * k / n, y = l[1] + (l[3] - l[1]) * k / n;
+            if (InCone(p, x, y, 0)) {
+                if (first < 0)
+                    first = k;
+                last = k;
+            }
+        }
+        if (first < 0 || last == first)
+            continue;
+        auto at = [&](int k) {
+            return SeenFrom(p, l[0] + (l[2] - l[0]) * k / n, l[1] + (l[3] - l[1]) * k / n, 0);
+        };
+        s += " (L " + Pol(at(first)) + " " + Pol(at(last)) + ")";
+    }
+    return s;
+}
+
+std::string WithLines(std::string msg, const Pose& p)
+{
+    return msg.insert(msg.find("(See") + 4, SeenLines(p));
+}
+
+// Fewer than two landmarks: the field lines in view fix what the landmark
+// cannot. With one, where on its circle the robot stands; with none, the
+// heading and the coordinates the lines cross (a coordinate no line crosses
+// stays).
+TEST_F(ViewTest, FieldLinesRefineTheKeptPose)
+{
+    const double ball[3] = {0, 0, 0.042};
+    struct Case {
+        Pose truth;
+        int landmarks;
+        Vector kept;
+        double keptFace;
+        bool fixesX, fixesY;
+    } cases[] = {
+        {{-5, 3, 0.55, 90}, 1, Vector(-5.4, 2.8, 0.55), 93, true, true},    // F1L, the sideline, the halfway line
+        {{0.5, 5, 0.55, 90}, 0, Vector(0.2, 5.4, 0.55), 95, true, true},    // the sideline ahead, the halfway line
+        {{-6, -6, 0.55, -90}, 0, Vector(-6.5, -5.6, 0.55), -84, false, true}, // only the sideline
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(InConeCount(c.truth), c.landmarks);
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        Feed(ConeMessage(c.truth, 40, 5, true, ball), 1);
+        wm.m_vSelfPos = c.kept;
+        wm.m_dFaceAng = c.keptFace;
+        VecPosInfo k;
+        k.vPos = c.kept;
+        wm.MyPosQ.enQueueEx(k);
+        // Without the lines: rule for one landmark, or nothing for none.
+        Feed(ConeMessage(c.truth, 40.06, 5, true, ball), 1);
+        const Vector plain = wm.m_vSelfPos;
+        Feed(WithLines(ConeMessage(c.truth, 40.12, 5, true, ball), c.truth), 3);
+        ASSERT_GT(SenseParse.m_iLineNum, 0);
+        const std::string where = Num(c.truth.x) + "," + Num(c.truth.y);
+        if (c.fixesX) {
+            EXPECT_NEAR(wm.m_vSelfPos.Vx, c.truth.x, 0.02) << where;
+        } else {
+            EXPECT_NEAR(wm.m_vSelfPos.Vx, plain.Vx, 1e-9) << where;
+        }
+        if (c.fixesY) {
+            EXPECT_NEAR(wm.m_vSelfPos.Vy, c.truth.y, 0.02) << where;
+        }
+        EXPECT_LT(std::fabs(AngDiff(wm.m_dFaceAng, c.truth.heading)), 0.2) << where;
+    }
+}
+
+// A pose far from the truth (2 m off) matches no line, or the refinement would
+// move it more than 1 m: the lines are not trusted and the pose stays.
+TEST_F(ViewTest, FieldLinesFarFromTheKeptPoseAreLeftAlone)
+{
+    const double ball[3] = {0, 0, 0.042};
+    const Pose truth = {0.5, 5, 0.55, 90};
+    Feed(WithLines(ConeMessage(truth, 40, 5, true, ball), truth), 1);
+    wm.m_vSelfPos = Vector(3, 6.5, 0.55);
+    wm.m_dFaceAng = 90;
+    VecPosInfo k;
+    k.vPos = wm.m_vSelfPos;
+    wm.MyPosQ.enQueueEx(k);
+    Feed(WithLines(ConeMessage(truth, 40.06, 5, true, ball), truth), 3);
+    EXPECT_TRUE(wm.m_vSelfPos == Vector(3, 6.5, 0.55));
+    EXPECT_EQ(wm.m_dFaceAng, 90);
+}
+
+// The parser reads the two ends of every field line of a vision message.
+TEST_F(ViewTest, ParserReadsFieldLines)
+{
+    SenseParse.Parse("(time (now 1.00))(See (L (pol 1.89 -0.09 -60.12) (pol 11.14 -0.07 -8.45)) (B (pol 1 2 3)) "
+                     "(L (pol 17.38 -59.92 -5.47) (pol 18.69 -53.73 -5.17)))");
+    ASSERT_EQ(SenseParse.m_iLineNum, 2);
+    auto near = [](const Polar& a, double d, double h, double v) {
+        return std::fabs(a.Px - d) < 1e-9 && std::fabs(a.Py - h) < 1e-9 && std::fabs(a.Pz - v) < 1e-9;
+    };
+    EXPECT_TRUE(near(SenseParse.m_PolLine[0][0], 1.89, -0.09, -60.12));
+    EXPECT_TRUE(near(SenseParse.m_PolLine[0][1], 11.14, -0.07, -8.45));
+    EXPECT_TRUE(near(SenseParse.m_PolLine[1][1], 18.69, -53.73, -5.17));
+    // A message without vision keeps them; one with vision but no lines clears them.
+    SenseParse.Parse("(time (now 1.02))");
+    EXPECT_EQ(SenseParse.m_iLineNum, 2);
+    SenseParse.Parse("(time (now 1.04))(See (B (pol 1 2 3)))");
+    EXPECT_EQ(SenseParse.m_iLineNum, 0);
+    // More lines than the record holds: the first ones are kept.
+    std::string many = "(time (now 1.06))(See";
+    for (int i = 0; i < 30; i++)
+        many += " (L (pol " + std::to_string(i + 1) + ".00 1.00 2.00) (pol 3.00 4.00 5.00))";
+    SenseParse.Parse(many + ")");
+    EXPECT_EQ(SenseParse.m_iLineNum, MsgParse::kMaxLines);
+    EXPECT_EQ(SenseParse.m_PolLine[MsgParse::kMaxLines - 1][0].Px, MsgParse::kMaxLines);
+}
+
 } // namespace

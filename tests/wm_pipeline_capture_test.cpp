@@ -230,13 +230,28 @@ INSTANTIATE_TEST_SUITE_P(StandingCaptures, PartialViewCapture,
                              return s.substr(0, s.find('.'));
                          });
 
-// One landmark in view (F1L, about 12 m away): the kept position (the origin
-// at start) is moved along its line to the measured distance, which lands
-// 0.28 m from the truth, and the heading follows from it (1.3 degrees off).
+// A capture with the field lines taken out of every vision message.
+Capture WithoutLines(Capture c)
+{
+    for (std::string& m : c.messages) {
+        for (std::string::size_type p = m.find(" (L (pol"); p != std::string::npos; p = m.find(" (L (pol", p)) {
+            const std::string::size_type e = m.find("))", m.find("(pol", m.find("(pol", p) + 4));
+            m.erase(p, e + 2 - p);
+        }
+    }
+    return c;
+}
+
+// One landmark in view (F1L, about 12 m away) and no field lines: the kept
+// position (the origin at start) is moved along its line to the measured
+// distance, which lands 0.28 m from the truth, and the heading follows from
+// it (1.3 degrees off).
 TEST_F(PipelineCapture, OneLandmarkInViewMovesTheKeptPosition)
 {
-    const PoseErrors e = ErrorsFromCycle20(Load("hear_self.txt"), Standing{"hear_self.txt", -5, 3, 90});
-    PrintErrors("hear_self.txt", e);
+    const Capture c = WithoutLines(Load("hear_self.txt"));
+    ASSERT_EQ(c.messages[30].find("(L (pol"), std::string::npos);
+    const PoseErrors e = ErrorsFromCycle20(c, Standing{"hear_self.txt", -5, 3, 90});
+    PrintErrors("hear_self.txt without lines", e);
     EXPECT_TRUE(e.finite);
     EXPECT_LT(e.medPos, 0.3);
     EXPECT_LT(e.medAng, 2.0);
@@ -250,6 +265,18 @@ TEST_F(PipelineCapture, OneLandmarkInViewMovesTheKeptPosition)
     const Polar& seen = SenseParse.m_PolFlagPos[F_F1L].PolPos;
     EXPECT_EQ(wm.m_vSelfPos.Vz, 0);
     EXPECT_NEAR(u.GetMod(), sqrt(seen.Px * seen.Px - 0.25 * 0.25), 1e-9);
+}
+
+// The same with the field lines the server sends (the sideline ahead, the
+// halfway line to the right): they fix where on the landmark's circle the
+// robot stands.
+TEST_F(PipelineCapture, OneLandmarkAndTheFieldLinesGiveThePose)
+{
+    const PoseErrors e = ErrorsFromCycle20(Load("hear_self.txt"), Standing{"hear_self.txt", -5, 3, 90});
+    PrintErrors("hear_self.txt", e);
+    EXPECT_TRUE(e.finite);
+    EXPECT_LE(e.medPos, 0.1);
+    EXPECT_LE(e.medAng, 1.0);
 }
 
 } // namespace
