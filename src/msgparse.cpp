@@ -572,7 +572,14 @@ bool MsgParse::Parse(const string& sMsg)
         ParsePlayer();
         for (int i = 0; i < 8; ++i) ParseFlag(kFlagNames[i], m_PolFlagPos[i]);
         ParseBall(m_PolBallPos);
-        ParseLines();
+        // The lines help localisation only when fewer than two landmarks are
+        // in view; reading their numbers costs more than all the rest.
+        int iFlags = 0;
+        for (int i = 0; i < 8; ++i) iFlags += m_PolFlagPos[i].bCanSee ? 1 : 0;
+        if (iFlags < 2)
+            ParseLines();
+        else
+            m_iLineNum = 0;
     }
 
     // All joint names located in one pass; a record whose name was changed

@@ -30,7 +30,8 @@ public:
     HearInfo m_HearMsg[22];      // heard messages of the latest message that had any
     bool m_bThisCycleHaveSeeInfo; // the last parsed message contained vision
     // Field lines of the last message with vision, "(L (pol ...) (pol ...))":
-    // the two ends of each as seen, in the order they appear.
+    // the two ends of each as seen, in the order they appear. Read only when
+    // that message shows fewer than two landmarks; none otherwise.
     static constexpr int kMaxLines = 24;
     Polar m_PolLine[kMaxLines][2];
     int m_iLineNum;

@@ -491,19 +491,44 @@ int WorldModel::FirstSeenFlag()
     return -1;
 }
 
+// The camera of a falling or kicking robot is far from level: the heights
+// its vertical angles give lie outside the band of a robot on its feet by more
+// than 15 degrees of tilt at the landmarks' distance (walking tilts it by 4
+// degrees, rarely 10). The height and distance are weighted as in the fit.
+bool WorldModel::IsCameraFarFromLevel()
+{
+    double dW = 0, dZ = 0, dD = 0;
+    for (int i = 0; i < 8; i++) {
+        const PolPosInfo& f = SenseParse.m_PolFlagPos[i];
+        if (!f.bCanSee || !(f.PolPos.Px > 0) || !std::isfinite(f.PolPos.Px) || !std::isfinite(f.PolPos.Pz))
+            continue;
+        const double w = 1 / squ(f.PolPos.Px);
+        dW += w;
+        dZ += w * (m_vFlagPos[i].Vz - f.PolPos.Px * sin(f.PolPos.Pz * pi / 180));
+        dD += w * f.PolPos.Px;
+    }
+    if (!(dW > 0) || !std::isfinite(dW))
+        return false;
+    const double z = dZ / dW;
+    return fabs(z - CameraHeightInBand(z)) > tan(15 * pi / 180) * (dD / dW);
+}
+
 // All eight landmarks in view (or no vision yet): the specified rule. A
 // partial view uses the latest vision data alone: two or more landmarks fix
 // position, height and heading together; one moves the kept position to its
-// distance; none keeps the pose. While a fall is recorded the camera looks at
-// the sky or the grass with no tilt compensated, and the pose stays.
+// distance; none keeps the pose. While a fall is recorded, or while the
+// camera is far from level, the pose stays: the camera looks at the sky or
+// the grass, and no tilt is compensated.
 void WorldModel::Location()
 {
     m_bFaceFromFit = false;
+    m_bViewTilted = false;
     if (!IsViewPartial()) {
         LocateFromAllFlags();
         return;
     }
-    if (m_FallState != FALL_NONE)
+    m_bViewTilted = IsCameraFarFromLevel();
+    if (m_FallState != FALL_NONE || m_bViewTilted)
         return;
     if (SeenFlagCount() >= 2 && LocateFromSeenFlags(m_dFitFaceAng)) {
         m_bFaceFromFit = true;
@@ -607,8 +632,8 @@ void WorldModel::UpdateAngle()
         return;
     }
     // Partial view: the fitted heading; with one landmark the heading from
-    // the position and its bearing; with none, or fallen, the heading stays.
-    if (m_FallState != FALL_NONE)
+    // the position and its bearing; with none, fallen or tilted, it stays.
+    if (m_FallState != FALL_NONE || m_bViewTilted)
         return;
     if (m_bFaceFromFit) {
         m_dFaceAng = m_dFitFaceAng;
@@ -661,10 +686,10 @@ void WorldModel::UpdatePlayerPos()
 void WorldModel::UpdateBallPos()
 {
     // Only a ball in the latest vision data moves the estimate; in a partial
-    // view nothing seen while fallen does (the camera is not level).
+    // view nothing seen while fallen or tilted does (the camera is not level).
     if (m_bHaveSeenVision && !SenseParse.m_PolBallPos.bCanSee)
         return;
-    if (IsViewPartial() && m_FallState != FALL_NONE)
+    if (IsViewPartial() && (m_FallState != FALL_NONE || m_bViewTilted))
         return;
     const Vector P = GetObjPos(SenseParse.m_PolBallPos.PolPos);
     // A ball that cannot be placed is no sample at all: it neither counts as

@@ -38,6 +38,7 @@ WorldModel::WorldModel()
       m_bHaveSeenVision(false),
       m_bFaceFromFit(false),
       m_dFitFaceAng(0),
+      m_bViewTilted(false),
       bUpdated(false),
       iErrNum_SelfPos(0),
       iErrNum_BallPos(0),

@@ -74,6 +74,7 @@ public:
     bool m_bHaveSeenVision;      // a message with vision has been parsed
     bool m_bFaceFromFit;         // this cycle's heading comes from the landmark fit
     double m_dFitFaceAng;        // head heading of that fit, degrees
+    bool m_bViewTilted;          // this cycle's partial view is of a camera far from level
 
     // ---- persistent state of single member functions ------------------
     // UpdateScore: the current goal has already been counted.
@@ -177,6 +178,7 @@ public:
     int SeenFlagCount();
     int FirstSeenFlag();
     bool IsViewPartial();
+    bool IsCameraFarFromLevel();
     double CameraHeightInBand(double z);
     double GroundDistToFlag(int iFlag, double dCameraHeight);
     bool LocateFromSeenFlags(double& dFaceAng);

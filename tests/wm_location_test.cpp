@@ -993,30 +993,64 @@ TEST_F(ViewTest, FallenRobotKeepsPoseAndBallInAPartialView)
 // and d cos v would shrink every ground distance by 0.07 m at 18 m. The
 // height is clipped to what a robot on its feet has, and the ground distances
 // come from the measured distances, so the position stays within a few cm.
+// The landmarks of pose p (heading frame), seen by a camera pitched up by tilt degrees.
+std::string TiltedSee(const Pose& p, double tilt, const double ball[3])
+{
+    const double t = tilt * pi / 180;
+    auto seen = [&](double x, double y, double z) {
+        const Vector v = geometry.ChangePolarToVector(SeenFrom(p, x, y, z));
+        const Vector c(v.Vx * cos(t) + v.Vz * sin(t), v.Vy, -v.Vx * sin(t) + v.Vz * cos(t));
+        return geometry.ChangeVectorToPolar(c);
+    };
+    std::string see;
+    for (int i = 0; i < 8; i++)
+        if (InCone(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]))
+            see += " (" + std::string(kFlagName[i]) + " " + Pol(seen(kFlag[i][0], kFlag[i][1], kFlag[i][2])) + ")";
+    see += " (B " + Pol(seen(ball[0], ball[1], ball[2])) + ")";
+    return "(See" + see + ")";
+}
+
 TEST_F(ViewTest, TiltedCameraKeepsThePosition)
 {
     const Pose p = {-3, 0.5, 0.55, 10};
+    const double ball[3] = {-1, 0.5, 0.042};
     for (double tilt : {5.0, -5.0, 8.0}) {
         wm = WorldModel();
         SenseParse = MsgParse();
-        const double t = tilt * pi / 180;
-        std::string see;
-        for (int i = 0; i < 8; i++) {
-            if (!InCone(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]))
-                continue;
-            // The landmark in the level heading frame, then in the camera pitched up by tilt.
-            const Polar lv = SeenFrom(p, kFlag[i][0], kFlag[i][1], kFlag[i][2]);
-            const Vector v = geometry.ChangePolarToVector(lv);
-            const Vector c(v.Vx * cos(t) + v.Vz * sin(t), v.Vy, -v.Vx * sin(t) + v.Vz * cos(t));
-            see += " (" + std::string(kFlagName[i]) + " " + Pol(geometry.ChangeVectorToPolar(c)) + ")";
-        }
-        const std::string msg = "(time (now 40.00))(GS (unum 5) (team left) (t 0.00) (pm PlayOn))(See" + see + ")";
-        Feed(msg, 14);
+        Feed("(time (now 40.00))(GS (unum 5) (team left) (t 0.00) (pm PlayOn))" + TiltedSee(p, tilt, ball), 14);
         EXPECT_LT(std::hypot(wm.m_vSelfPos.Vx + 3, wm.m_vSelfPos.Vy - 0.5), 0.03) << tilt;
         EXPECT_LT(std::fabs(AngDiff(wm.m_dFaceAng, 10)), 0.5) << tilt;
         EXPECT_GE(wm.m_vSelfPos.Vz, 0.25) << tilt;
         EXPECT_LE(wm.m_vSelfPos.Vz, 0.7) << tilt;
     }
+}
+
+// A camera tilted by 20 degrees or more (a falling or kicking robot, before
+// any fall is recorded) moves neither the pose nor the ball.
+TEST_F(ViewTest, CameraFarFromLevelMovesNothing)
+{
+    const Pose p = {-3, 0.5, 0.55, 10};
+    const double ball[3] = {-1, 0.5, 0.042};
+    const double ball2[3] = {-2, 1.5, 0.042};
+    // Feet on the ground: no fall is detected in these 40 cycles.
+    const std::string head = "(time (now 40.00))(GS (unum 5) (team left) (t 0.00) (pm PlayOn))"
+                             "(FRP (n lf) (c 0.00 0.00 0.00) (f 0.00 0.00 22.50))"
+                             "(FRP (n rf) (c 0.00 0.00 0.00) (f 0.00 0.00 22.50))";
+    Feed(head + TiltedSee(p, 0, ball), 14);
+    const Vector pos = wm.m_vSelfPos, b = wm.m_vBallPos;
+    const double face = wm.m_dFaceAng;
+    for (double tilt : {20.0, -25.0, 40.0}) {
+        const Pose moved = {-2.7, 0.2, 0.55, 30};
+        Feed(head + TiltedSee(moved, tilt, ball2), 9);
+        EXPECT_TRUE(wm.m_vSelfPos == pos) << tilt;
+        EXPECT_EQ(wm.m_dFaceAng, face) << tilt;
+        EXPECT_TRUE(wm.m_vBallPos == b) << tilt;
+    }
+    // Level again: both follow.
+    ASSERT_EQ(wm.m_FallState, FALL_NONE);
+    Feed(head + TiltedSee({-2.7, 0.2, 0.55, 30}, 0, ball2), 9);
+    EXPECT_LT(std::hypot(wm.m_vSelfPos.Vx + 2.7, wm.m_vSelfPos.Vy - 0.2), 0.01);
+    EXPECT_LT((wm.m_vBallPos - Vector(-2, 1.5, 0.042)).GetMod(), 0.02);
 }
 
 // The field lines (server frame) as the standard server draws them, the
@@ -1144,6 +1178,9 @@ TEST_F(ViewTest, ParserReadsFieldLines)
     SenseParse.Parse("(time (now 1.02))");
     EXPECT_EQ(SenseParse.m_iLineNum, 2);
     SenseParse.Parse("(time (now 1.04))(See (B (pol 1 2 3)))");
+    EXPECT_EQ(SenseParse.m_iLineNum, 0);
+    // With two landmarks in view the lines are not read.
+    SenseParse.Parse("(time (now 1.05))(See (F1L (pol 1 2 3)) (F2L (pol 1 2 3)) (L (pol 1 2 3) (pol 4 5 6)))");
     EXPECT_EQ(SenseParse.m_iLineNum, 0);
     // More lines than the record holds: the first ones are kept.
     std::string many = "(time (now 1.06))(See";
