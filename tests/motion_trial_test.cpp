@@ -1,0 +1,179 @@
+// motion-trial against test peers: a trial recorded on the real server (the
+// agent messages and monitor frames the program read, in its order) replayed
+// on two loopback ports gives the recorded report; bad arguments give clear
+// errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testpeer.h"
+
+namespace {
+
+std::string TrialBinary()
+{
+    std::string agent = AGENT_BINARY;
+    std::size_t slash = agent.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : agent.substr(0, slash)) + "/motion-trial";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Record {
+    char kind; // 'A' agent message, 'M' monitor frame
+    std::string text;
+};
+
+// The recording: "KIND LENGTH\n" then the text and a line end, per message.
+std::vector<Record> ReadRecording(const std::string& path)
+{
+    std::vector<Record> out;
+    std::ifstream in(path, std::ios::binary);
+    char kind;
+    std::size_t len;
+    while (in >> kind >> len) {
+        in.get();
+        std::string text(len, '\0');
+        in.read(&text[0], static_cast<std::streamsize>(len));
+        in.get();
+        out.push_back({kind, text});
+    }
+    return out;
+}
+
+struct Replay {
+    int status = -1;
+    std::string out, err;
+    std::vector<std::string> trainer; // commands sent to the monitor port, but the full-state requests
+    int cycles = 0;
+};
+
+// Serves the recording: in each cycle the monitor frames the program read in
+// that cycle go out first, then the agent message; the next cycle begins once
+// the program has answered with its joint command.
+Replay Serve(const std::vector<Record>& recs, const std::vector<std::string>& extra)
+{
+    Replay r;
+    TestPeer agentPort, monitorPort;
+    AgentProcess trial;
+    std::vector<std::string> args = {PortOption(agentPort), "--monitor-port=" + std::to_string(monitorPort.Port())};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!trial.Start(args, TrialBinary()) || !agentPort.Accept(5000) || !monitorPort.Accept(5000)) return r;
+    std::string text;
+    if (!agentPort.ReadFrame(text, 5000) || text != "(scene rsg/agent/nao/nao.rsg)") return r;
+    std::size_t i = 0;
+    while (i < recs.size()) {
+        std::size_t a = i;
+        while (a < recs.size() && recs[a].kind != 'A') ++a;
+        if (a == recs.size()) break;
+        std::size_t next = a + 1;
+        while (next < recs.size() && recs[next].kind == 'M') monitorPort.SendFrame(recs[next++].text);
+        agentPort.SendFrame(recs[a].text);
+        if (r.cycles == 0 && !agentPort.ReadFrame(text, 5000)) break; // the init message
+        if (!agentPort.ReadFrame(text, 5000)) break;                  // the joint command
+        ++r.cycles;
+        i = next;
+    }
+    r.status = trial.Wait(10000);
+    while (monitorPort.ReadFrame(text, 200))
+        if (text != "(reqfullstate)") r.trainer.push_back(text);
+    r.out = trial.Output();
+    r.err = trial.ErrorOutput();
+    return r;
+}
+
+const char* const kKickArgs[] = {"--unum=2", "--repeat=1", "--watch=1", "KickRight"};
+
+} // namespace
+
+TEST(MotionTrial, RecordedKickGivesTheReport)
+{
+    const std::vector<Record> recs = ReadRecording(std::string(TEST_DATA_DIR) + "/motion_trial_kick.txt");
+    ASSERT_GT(recs.size(), 100u);
+    std::vector<std::string> args(std::begin(kKickArgs), std::end(kKickArgs));
+    Replay r = Serve(recs, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_kick.expected"));
+    EXPECT_EQ(r.err, "");
+    // Placement, the ball out of the way, play on; then the ball in front of the robot.
+    ASSERT_GE(r.trainer.size(), 4u);
+    EXPECT_EQ(r.trainer[0], "(agent (unum 2) (team Left) (move -5 0 0.35 -90))");
+    EXPECT_EQ(r.trainer[1], "(ball (pos -8 0 0.042) (vel 0 0 0))");
+    EXPECT_EQ(r.trainer[2], "(playMode PlayOn)");
+    EXPECT_EQ(r.trainer[3].rfind("(ball (pos -4.", 0), 0u) << r.trainer[3];
+}
+
+TEST(MotionTrial, RecordedKickAsJson)
+{
+    const std::vector<Record> recs = ReadRecording(std::string(TEST_DATA_DIR) + "/motion_trial_kick.txt");
+    std::vector<std::string> args(std::begin(kKickArgs), std::end(kKickArgs));
+    args.insert(args.begin(), "--json");
+    Replay r = Serve(recs, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_kick.json"));
+}
+
+TEST(MotionTrial, BadArgumentsGiveClearErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{}, "motion-trial: name the motion to try (try --help)\n"},
+        {{"Jump"}, "motion-trial: unknown motion 'Jump'; known: KickRight KickLeft KickSmallRight KickSmallLeft "
+                   "Squat Walk WalkSmall WalkBack WalkBackSmall MoveLeft MoveRight "
+                   "FootFall TurnLeft TurnRight Catch PrepareToGetUp Climb_FaceDown Climb_FaceUp\n"},
+        {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
+        {{"--repeat=0", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '0'\n"},
+        {{"--repeat=2.5", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '2.5'\n"},
+        {{"--ball=0.2", "Squat"},
+         "motion-trial: --ball needs DX,DY in metres, each a number or a range A..B, not '0.2'\n"},
+        {{"--ball=0.19..x,0", "Squat"},
+         "motion-trial: --ball needs DX,DY in metres, each a number or a range A..B, not '0.19..x,0'\n"},
+        {{"--port=70000", "Squat"}, "motion-trial: --port must be a number from 1 to 65535, not '70000'\n"},
+        {{"--monitor-port=", "Squat"}, "motion-trial: --monitor-port must be a number from 1 to 65535, not ''\n"},
+        {{"--host=localhost", "Squat"}, "motion-trial: --host needs a dotted IPv4 address, not 'localhost'\n"},
+        {{"--unum=12", "Squat"}, "motion-trial: --unum must be a number from 1 to 11, not '12'\n"},
+        {{"--teamname=a b", "Squat"}, "motion-trial: --teamname must be letters, digits, _ or -, not 'a b'\n"},
+        {{"--pos=1,2", "Squat"}, "motion-trial: --pos needs X,Y,HEADING on the field (|X| <= 15, |Y| <= 10), not '1,2'\n"},
+        {{"--watch=-1", "Squat"}, "motion-trial: --watch must be a number of seconds from 0 to 60, not '-1'\n"},
+        {{"--fall=side", "Squat"}, "motion-trial: --fall must be front, back or none, not 'side'\n"},
+        {{"--verbos", "Squat"}, "motion-trial: unknown option '--verbos' (try --help)\n"},
+    };
+    for (const Case& c : cases) {
+        AgentProcess trial;
+        ASSERT_TRUE(trial.Start(c.args, TrialBinary()));
+        EXPECT_EQ(trial.Wait(10000), 2) << c.error;
+        EXPECT_EQ(trial.ErrorOutput(), c.error);
+        EXPECT_EQ(trial.Output(), "");
+    }
+}
+
+TEST(MotionTrial, HelpAndUnreachableServer)
+{
+    AgentProcess help;
+    ASSERT_TRUE(help.Start({"--help"}, TrialBinary()));
+    EXPECT_EQ(help.Wait(10000), 0);
+    EXPECT_EQ(help.Output().rfind("usage: motion-trial [options] MOTION\n", 0), 0u);
+    EXPECT_NE(help.Output().find(" Climb_FaceUp\n"), std::string::npos);
+
+    int port;
+    {
+        TestPeer gone; // a port that was free a moment ago
+        port = gone.Port();
+    }
+    AgentProcess trial;
+    ASSERT_TRUE(trial.Start({"--port=" + std::to_string(port), "Squat"}, TrialBinary()));
+    EXPECT_EQ(trial.Wait(10000), 1);
+    EXPECT_EQ(trial.ErrorOutput(), "motion-trial: cannot connect to the agent port 127.0.0.1:" + std::to_string(port) + "\n");
+}

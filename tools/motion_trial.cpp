@@ -1,0 +1,696 @@
+// motion-trial: plays one scripted motion on a running simulation server, many
+// times under the same conditions, and reports what it did.
+//
+// The program is one robot (the agent's own connection, world model, motion
+// tables and player) plus a trainer client on the monitor port, which places the
+// robot and the ball before each trial and watches the scene frames. A trial:
+// place the robot, play the preparation (the squat, or a forced fall for the
+// get-ups), wait until the robot stands (or lies) still, put the ball at the
+// chosen offset, call the motion once per cycle until it returns true, then
+// watch for --watch seconds (longer while the ball still rolls).
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "acthandle.h"
+#include "connection.h"
+#include "msgparse.h"
+#include "simmonitor.h"
+#include "timer.h"
+#include "worldmodel.h"
+
+using namespace std;
+
+namespace {
+
+const double kPi = 3.14159265358979;
+const int kCyclesPerSecond = 50;
+const double kUpright = 0.8; // torso up-axis z at or above: upright
+const double kFallen = 0.5;  // below: lying
+const size_t kStillFrames = 10;
+const double kStillMove = 0.01;  // m: largest torso movement within the still window
+const double kStillTurn = 0.01;  // largest change of the up-axis z within it
+const double kBallRestMove = 0.01; // m the ball may move in 10 frames and count as lying still
+const int kSettleTimeout = 6 * kCyclesPerSecond;
+const int kMaxWatchCycles = 10 * kCyclesPerSecond;
+const int kBallSettleCycles = 10;
+const int kPlaceTries = 3;
+
+enum Prepare { PREP_SQUAT, PREP_FALL_FRONT, PREP_FALL_BACK, PREP_NONE };
+
+struct MotionEntry {
+    const char* sName;
+    function<bool()> play;
+    Prepare prepare;  // what the trial plays before the motion
+    double dBallDy;   // lateral ball offset used when --ball is not given (kicks)
+    bool bBall;       // the ball is placed in front of the robot by default
+};
+
+vector<MotionEntry> Motions() {
+    return {
+        {"KickRight", [] { return ACT.KickRight(); }, PREP_SQUAT, -0.04, true},
+        {"KickLeft", [] { return ACT.KickLeft(); }, PREP_SQUAT, 0.04, true},
+        {"KickSmallRight", [] { return ACT.KickSmallRight(); }, PREP_SQUAT, -0.04, true},
+        {"KickSmallLeft", [] { return ACT.KickSmallLeft(); }, PREP_SQUAT, 0.04, true},
+        {"Squat", [] { return ACT.Squat(); }, PREP_NONE, 0, false},
+        {"Walk", [] { return ACT.Walk(0, false); }, PREP_SQUAT, 0, false},
+        {"WalkSmall", [] { return ACT.WalkSmall(); }, PREP_SQUAT, 0, false},
+        {"WalkBack", [] { return ACT.WalkBackEx(0, false); }, PREP_SQUAT, 0, false},
+        {"WalkBackSmall", [] { return ACT.WalkBackSmall(); }, PREP_SQUAT, 0, false},
+        {"MoveLeft", [] { return ACT.Move(1); }, PREP_SQUAT, 0, false},
+        {"MoveRight", [] { return ACT.Move(-1); }, PREP_SQUAT, 0, false},
+        {"FootFall", [] { return ACT.FootFall(); }, PREP_SQUAT, 0, false},
+        {"TurnLeft", [] { return ACT.TurnLeft(0); }, PREP_SQUAT, 0, false},
+        {"TurnRight", [] { return ACT.TurnRight(0); }, PREP_SQUAT, 0, false},
+        {"Catch", [] { return ACT.Catch(Vector()); }, PREP_SQUAT, 0, false},
+        {"PrepareToGetUp", [] { return ACT.PrepareToGetUp(); }, PREP_FALL_FRONT, 0, false},
+        {"Climb_FaceDown", [] { return ACT.Climb_FaceDown(); }, PREP_FALL_FRONT, 0, false},
+        {"Climb_FaceUp", [] { return ACT.Climb_FaceUp(); }, PREP_FALL_BACK, 0, false},
+    };
+}
+
+struct Range {
+    double dFrom = 0, dTo = 0;
+    double At(int i, int n) const { return n <= 1 ? dFrom : dFrom + (dTo - dFrom) * i / (n - 1); }
+};
+
+struct Options {
+    string sHost = "127.0.0.1";
+    int iPort = 3100;
+    int iMonitorPort = 3200;
+    int iUnum = 2;
+    string sTeam = "Trial";
+    int iRepeat = 1;
+    bool bBallGiven = false;
+    Range dx, dy;
+    double dX = -5, dY = 0, dHeading = 0; // where the robot stands, server frame
+    double dWatch = 3;
+    string sFall; // "front", "back", "none" or empty (by motion)
+    bool bJson = false;
+    bool bVerbose = false;
+    string sRecord;
+    string sTrack;
+    string sMotion;
+};
+
+const char* const kUsage =
+    "usage: motion-trial [options] MOTION\n"
+    "  --host=IP            server address (default 127.0.0.1)\n"
+    "  --port=N             agent port (default 3100)\n"
+    "  --monitor-port=N     monitor and trainer port (default 3200)\n"
+    "  --unum=N             uniform number of the robot (default 2)\n"
+    "  --teamname=T         team name (default Trial)\n"
+    "  --repeat=N           number of trials (default 1)\n"
+    "  --ball=DX,DY         ball offset from the torso in metres, DX ahead, DY to the left;\n"
+    "                       each may be a range A..B, spread evenly over the trials\n"
+    "                       (default for kicks 0.2,-0.04 right foot, 0.2,0.04 left foot)\n"
+    "  --pos=X,Y,HEADING    where the robot stands, server frame, heading in degrees (default -5,0,0)\n"
+    "  --watch=S            seconds watched after the motion (default 3)\n"
+    "  --fall=front|back|none  forced fall before the motion (default: front for\n"
+    "                       PrepareToGetUp and Climb_FaceDown, back for Climb_FaceUp)\n"
+    "  --json               machine-readable report\n"
+    "  --verbose            the agent's own lines on standard error\n"
+    "  --record=FILE        write every message read, for replaying the trial in tests\n"
+    "  --track=FILE         one line per cycle of each motion and watch: trial, cycle,\n"
+    "                       torso x y z, heading, up-axis z, ball x y\n"
+    "motions:";
+
+bool Fail(const string& sMsg) {
+    cerr << "motion-trial: " << sMsg << "\n";
+    return false;
+}
+
+bool ParseNumber(const string& s, double& d) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    d = strtod(s.c_str(), &end);
+    return errno == 0 && end == s.c_str() + s.size() && std::isfinite(d);
+}
+
+bool ParseInt(const string& s, int lo, int hi, int& i) {
+    double d;
+    if (!ParseNumber(s, d) || d != floor(d) || d < lo || d > hi) return false;
+    i = static_cast<int>(d);
+    return true;
+}
+
+bool ParseRange(const string& s, Range& r) {
+    size_t dots = s.find("..");
+    if (dots == string::npos) {
+        if (!ParseNumber(s, r.dFrom)) return false;
+        r.dTo = r.dFrom;
+        return true;
+    }
+    return ParseNumber(s.substr(0, dots), r.dFrom) && ParseNumber(s.substr(dots + 2), r.dTo);
+}
+
+vector<string> Split(const string& s, char c) {
+    vector<string> parts;
+    size_t b = 0;
+    for (;;) {
+        size_t e = s.find(c, b);
+        parts.push_back(s.substr(b, e == string::npos ? string::npos : e - b));
+        if (e == string::npos) return parts;
+        b = e + 1;
+    }
+}
+
+// Returns false after printing the error; bHelp is set for --help.
+bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
+    bHelp = false;
+    for (int i = 1; i < argc; ++i) {
+        string a = argv[i];
+        string key = a, val;
+        size_t eq = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && eq != string::npos) {
+            key = a.substr(0, eq);
+            val = a.substr(eq + 1);
+        }
+        if (a == "--help" || a == "-h") {
+            bHelp = true;
+            return true;
+        } else if (key == "--host") {
+            in_addr_t addr = inet_addr(val.c_str());
+            if (val.empty() || addr == INADDR_NONE) return Fail("--host needs a dotted IPv4 address, not '" + val + "'");
+            o.sHost = val;
+        } else if (key == "--port") {
+            if (!ParseInt(val, 1, 65535, o.iPort)) return Fail("--port must be a number from 1 to 65535, not '" + val + "'");
+        } else if (key == "--monitor-port") {
+            if (!ParseInt(val, 1, 65535, o.iMonitorPort))
+                return Fail("--monitor-port must be a number from 1 to 65535, not '" + val + "'");
+        } else if (key == "--unum") {
+            if (!ParseInt(val, 1, 11, o.iUnum)) return Fail("--unum must be a number from 1 to 11, not '" + val + "'");
+        } else if (key == "--teamname") {
+            if (val.empty()) return Fail("--teamname needs a name");
+            for (char c : val)
+                if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+                    return Fail("--teamname must be letters, digits, _ or -, not '" + val + "'");
+            o.sTeam = val;
+        } else if (key == "--repeat") {
+            if (!ParseInt(val, 1, 10000, o.iRepeat)) return Fail("--repeat must be a number from 1 to 10000, not '" + val + "'");
+        } else if (key == "--ball") {
+            vector<string> p = Split(val, ',');
+            if (p.size() != 2 || !ParseRange(p[0], o.dx) || !ParseRange(p[1], o.dy))
+                return Fail("--ball needs DX,DY in metres, each a number or a range A..B, not '" + val + "'");
+            o.bBallGiven = true;
+        } else if (key == "--pos") {
+            vector<string> p = Split(val, ',');
+            if (p.size() != 3 || !ParseNumber(p[0], o.dX) || !ParseNumber(p[1], o.dY) || !ParseNumber(p[2], o.dHeading) ||
+                fabs(o.dX) > 15 || fabs(o.dY) > 10)
+                return Fail("--pos needs X,Y,HEADING on the field (|X| <= 15, |Y| <= 10), not '" + val + "'");
+        } else if (key == "--watch") {
+            if (!ParseNumber(val, o.dWatch) || o.dWatch < 0 || o.dWatch > 60)
+                return Fail("--watch must be a number of seconds from 0 to 60, not '" + val + "'");
+        } else if (key == "--fall") {
+            if (val != "front" && val != "back" && val != "none") return Fail("--fall must be front, back or none, not '" + val + "'");
+            o.sFall = val;
+        } else if (key == "--track") {
+            if (val.empty()) return Fail("--track needs a file name");
+            o.sTrack = val;
+        } else if (key == "--record") {
+            if (val.empty()) return Fail("--record needs a file name");
+            o.sRecord = val;
+        } else if (a == "--json") {
+            o.bJson = true;
+        } else if (a == "--verbose") {
+            o.bVerbose = true;
+        } else if (a.compare(0, 1, "-") == 0) {
+            return Fail("unknown option '" + a + "' (try --help)");
+        } else if (!o.sMotion.empty()) {
+            return Fail("one motion only, not '" + o.sMotion + "' and '" + a + "'");
+        } else {
+            o.sMotion = a;
+        }
+    }
+    if (o.sMotion.empty()) return Fail("name the motion to try (try --help)");
+    return true;
+}
+
+double Normalize(double d) {
+    while (d > 180) d -= 360;
+    while (d < -180) d += 360;
+    return d;
+}
+
+struct Sample {
+    bool bRobot = false;
+    SimRobot robot{};
+    bool bBall = false;
+    double bx = 0, by = 0;
+};
+
+struct TrialResult {
+    int iTrial = 0;
+    double dx = 0, dy = 0;
+    bool bDone = false;      // the motion ran
+    string sOutcome;         // "stood", "fell" or "down"
+    double dStill = -1;      // s from the motion's end until the torso was still; -1: not within the watch
+    double dBallDist = 0;
+    double dBallDir = 0;     // degrees relative to the robot's heading at the start
+    int iCycles = 0;
+    double dMinUpz = 1;
+};
+
+enum Phase { PH_WAIT_SCENE, PH_PLACE, PH_PREPARE, PH_SETTLE, PH_BALL, PH_RUN, PH_WATCH, PH_DONE };
+
+class Trial {
+public:
+    Trial(const Options& o, const MotionEntry& m, SimMonitor& mon, ostream* pTrack)
+        : m_o(o), m_m(m), m_mon(mon), m_pTrack(pTrack) {
+        m_prepare = m.prepare;
+        if (o.sFall == "front") m_prepare = PREP_FALL_FRONT;
+        else if (o.sFall == "back") m_prepare = PREP_FALL_BACK;
+        else if (o.sFall == "none" && (m.prepare == PREP_FALL_FRONT || m.prepare == PREP_FALL_BACK))
+            m_prepare = PREP_SQUAT;
+    }
+
+    // One cycle: the world model is up to date and the monitor frames read.
+    void Cycle(const SimState& st, bool bNewFrame) {
+        ++m_iCycle;
+        Sample s;
+        if (bNewFrame) s = Current(st);
+        if (s.bRobot) {
+            m_recent.push_back(s);
+            if (m_recent.size() > kStillFrames) m_recent.pop_front();
+        }
+        switch (m_phase) {
+        case PH_WAIT_SCENE:
+            if (s.bRobot && wm.m_iUnum != 0) Enter(PH_PLACE);
+            break;
+        case PH_PLACE: Place(); break;
+        case PH_PREPARE:
+            if (PlayPrepare()) Enter(PH_SETTLE);
+            break;
+        case PH_SETTLE: Settle(); break;
+        case PH_BALL:
+            if (m_iCycle - m_iPhaseStart >= kBallSettleCycles && s.bRobot && s.bBall) {
+                m_start = s;
+                m_result.bDone = true;
+                Enter(PH_RUN);
+                Run(s);
+            }
+            break;
+        case PH_RUN: Run(s); break;
+        case PH_WATCH: Watch(s); break;
+        case PH_DONE: break;
+        }
+    }
+
+    bool Finished() const { return m_phase == PH_DONE; }
+    const vector<TrialResult>& Results() const { return m_results; }
+
+private:
+    Sample Current(const SimState& st) const {
+        Sample s;
+        for (const SimRobot& r : st.robots) {
+            if (r.unum == wm.m_iUnum && r.side == (wm.m_bIsLeft ? 'L' : 'R')) {
+                s.bRobot = true;
+                s.robot = r;
+            }
+        }
+        s.bBall = st.haveBall;
+        s.bx = st.bx;
+        s.by = st.by;
+        return s;
+    }
+
+    void Enter(Phase p) {
+        m_phase = p;
+        m_iPhaseStart = m_iCycle;
+    }
+
+    string Team() const { return wm.m_bIsLeft ? "Left" : "Right"; }
+
+    void SendBall(double x, double y) {
+        ostringstream ss;
+        ss << "(ball (pos " << x << " " << y << " 0.042) (vel 0 0 0))";
+        m_mon.Send(ss.str());
+    }
+
+    void Place() {
+        int n = static_cast<int>(m_results.size());
+        m_result = TrialResult();
+        m_result.iTrial = n + 1;
+        m_result.dx = m_o.dx.At(n, m_o.iRepeat);
+        m_result.dy = m_o.dy.At(n, m_o.iRepeat);
+        ostringstream ss;
+        ss << "(agent (unum " << wm.m_iUnum << ") (team " << Team() << ") (move " << m_o.dX << " " << m_o.dY
+           << " 0.35 " << Normalize(m_o.dHeading - 90) << "))";
+        m_mon.Send(ss.str());
+        // The ball out of the way until the robot is ready.
+        double h = m_o.dHeading * kPi / 180;
+        SendBall(m_o.dX - 3 * cos(h), m_o.dY - 3 * sin(h));
+        m_mon.Send("(playMode PlayOn)");
+        ACT.ClearAll();
+        m_recent.clear();
+        Enter(PH_PREPARE);
+    }
+
+    bool PlayPrepare() {
+        switch (m_prepare) {
+        case PREP_SQUAT: return m_iCycle - m_iPhaseStart > 5 && ACT.Squat();
+        case PREP_FALL_FRONT: return ACT.FallDownForTest(0.3, true);
+        case PREP_FALL_BACK: return ACT.FallDownForTest(0.3, false);
+        default: return m_iCycle - m_iPhaseStart > 5;
+        }
+    }
+
+    bool Still() const {
+        if (m_recent.size() < kStillFrames) return false;
+        const SimRobot& a = m_recent.front().robot;
+        for (const Sample& s : m_recent) {
+            const SimRobot& r = s.robot;
+            if (hypot(r.x - a.x, r.y - a.y) > kStillMove || fabs(r.z - a.z) > kStillMove || fabs(r.upz - a.upz) > kStillTurn)
+                return false;
+        }
+        return true;
+    }
+
+    void Settle() {
+        bool bWantUp = m_prepare == PREP_SQUAT || m_prepare == PREP_NONE;
+        if (Still() && !m_recent.empty()) {
+            double upz = m_recent.back().robot.upz;
+            if (bWantUp ? upz >= 0.9 : upz < kFallen) {
+                const SimRobot& r = m_recent.back().robot;
+                double h = r.heading * kPi / 180;
+                double dx = m_result.dx, dy = m_result.dy;
+                if (m_o.bBallGiven || m_m.bBall)
+                    SendBall(r.x + dx * cos(h) - dy * sin(h), r.y + dx * sin(h) + dy * cos(h));
+                m_iTries = 0;
+                Enter(PH_BALL);
+                return;
+            }
+        }
+        if (m_iCycle - m_iPhaseStart > kSettleTimeout) {
+            if (++m_iTries >= kPlaceTries) {
+                m_result.sOutcome = "not started";
+                Finish();
+                return;
+            }
+            Enter(PH_PLACE);
+        }
+    }
+
+    void Track(const Sample& s) {
+        if (!s.bRobot) return;
+        if (m_pTrack != nullptr)
+            *m_pTrack << m_result.iTrial << " " << m_iCycle - m_iRunStart << " " << s.robot.x << " " << s.robot.y << " "
+                      << s.robot.z << " " << s.robot.heading << " " << s.robot.upz << " " << s.bx << " " << s.by << "\n";
+        double upz = s.robot.upz;
+        m_result.dMinUpz = min(m_result.dMinUpz, upz);
+        if (upz >= kUpright) m_bWasUp = true;
+        if (m_bWasUp && upz < kFallen) m_bFell = true;
+        m_lastUpz = upz;
+    }
+
+    void Run(const Sample& s) {
+        if (m_phase == PH_RUN && m_iCycle == m_iPhaseStart) {
+            m_bWasUp = false;
+            m_bFell = false;
+            m_lastUpz = s.robot.upz;
+            m_result.dMinUpz = s.robot.upz;
+            m_iRunStart = m_iCycle;
+            ACT.ClearAll();
+        }
+        Track(s);
+        ++m_result.iCycles;
+        if (m_m.play()) {
+            m_iEnd = m_iCycle;
+            m_ballRecent.clear();
+            Enter(PH_WATCH);
+        }
+    }
+
+    void Watch(const Sample& s) {
+        Track(s);
+        if (s.bRobot && m_result.dStill < 0 && Still() && m_iCycle - m_iEnd >= static_cast<int>(kStillFrames))
+            m_result.dStill = static_cast<double>(m_iCycle - m_iEnd - static_cast<int>(kStillFrames) + 1) / kCyclesPerSecond;
+        if (s.bBall) {
+            m_ballRecent.push_back(s);
+            if (m_ballRecent.size() > kStillFrames) m_ballRecent.pop_front();
+            m_lastBall = s;
+        }
+        int watched = m_iCycle - m_iEnd;
+        bool bBallRests = m_ballRecent.size() >= kStillFrames &&
+                          hypot(m_ballRecent.back().bx - m_ballRecent.front().bx, m_ballRecent.back().by - m_ballRecent.front().by) <
+                              kBallRestMove;
+        if (watched >= m_o.dWatch * kCyclesPerSecond && (bBallRests || watched >= kMaxWatchCycles)) {
+            m_result.sOutcome = m_bFell ? "fell" : (m_lastUpz >= kUpright ? "stood" : "down");
+            double ddx = m_lastBall.bx - m_start.bx, ddy = m_lastBall.by - m_start.by;
+            m_result.dBallDist = hypot(ddx, ddy);
+            m_result.dBallDir =
+                m_result.dBallDist > 1e-3 ? Normalize(atan2(ddy, ddx) * 180 / kPi - m_start.robot.heading) : 0;
+            Finish();
+        }
+    }
+
+    void Finish() {
+        m_results.push_back(m_result);
+        ACT.ClearAll();
+        if (static_cast<int>(m_results.size()) >= m_o.iRepeat) Enter(PH_DONE);
+        else Enter(PH_PLACE);
+    }
+
+    const Options& m_o;
+    const MotionEntry& m_m;
+    SimMonitor& m_mon;
+    ostream* m_pTrack;
+    Prepare m_prepare;
+    Phase m_phase = PH_WAIT_SCENE;
+    int m_iCycle = 0, m_iPhaseStart = 0, m_iEnd = 0, m_iTries = 0, m_iRunStart = 0;
+    deque<Sample> m_recent, m_ballRecent;
+    Sample m_start, m_lastBall;
+    bool m_bWasUp = false, m_bFell = false;
+    double m_lastUpz = 1;
+    TrialResult m_result;
+    vector<TrialResult> m_results;
+};
+
+string Fixed(double d, int prec) {
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%.*f", prec, d);
+    string s = buf;
+    if (s == "-0" || s.find_first_not_of("-0.") == string::npos) s = s[0] == '-' ? s.substr(1) : s;
+    return s;
+}
+
+struct Totals {
+    int n = 0, stood = 0, fell = 0, down = 0, notStarted = 0;
+    double distMin = 0, distMax = 0, distSum = 0, dirMin = 0, dirMax = 0, dirSum = 0, stillSum = 0;
+    int stillN = 0, cyclesMin = 0, cyclesMax = 0, done = 0;
+};
+
+Totals Sum(const vector<TrialResult>& rs) {
+    Totals t;
+    t.n = static_cast<int>(rs.size());
+    for (const TrialResult& r : rs) {
+        if (!r.bDone) {
+            ++t.notStarted;
+            continue;
+        }
+        if (r.sOutcome == "stood") ++t.stood;
+        else if (r.sOutcome == "fell") ++t.fell;
+        else ++t.down;
+        if (t.done == 0) {
+            t.distMin = t.distMax = r.dBallDist;
+            t.dirMin = t.dirMax = r.dBallDir;
+            t.cyclesMin = t.cyclesMax = r.iCycles;
+        }
+        ++t.done;
+        t.distMin = min(t.distMin, r.dBallDist);
+        t.distMax = max(t.distMax, r.dBallDist);
+        t.distSum += r.dBallDist;
+        t.dirMin = min(t.dirMin, r.dBallDir);
+        t.dirMax = max(t.dirMax, r.dBallDir);
+        t.dirSum += r.dBallDir;
+        t.cyclesMin = min(t.cyclesMin, r.iCycles);
+        t.cyclesMax = max(t.cyclesMax, r.iCycles);
+        if (r.dStill >= 0) {
+            t.stillSum += r.dStill;
+            ++t.stillN;
+        }
+    }
+    return t;
+}
+
+void PrintText(ostream& out, const string& sMotion, const vector<TrialResult>& rs) {
+    for (const TrialResult& r : rs) {
+        out << "trial " << r.iTrial << " " << sMotion << " ball " << Fixed(r.dx, 3) << "," << Fixed(r.dy, 3) << ": ";
+        if (!r.bDone) {
+            out << "not started (the robot did not stand still after " << kPlaceTries << " placements)\n";
+            continue;
+        }
+        out << r.sOutcome << ", ";
+        if (r.dStill >= 0) out << "still after " << Fixed(r.dStill, 2) << " s";
+        else out << "not still";
+        out << ", ball " << Fixed(r.dBallDist, 2) << " m at " << Fixed(r.dBallDir, 1) << " deg, " << r.iCycles
+            << " cycles\n";
+    }
+    Totals t = Sum(rs);
+    out << "total " << sMotion << ": " << t.n << " trials, stood " << t.stood << ", fell " << t.fell << ", down " << t.down;
+    if (t.notStarted > 0) out << ", not started " << t.notStarted;
+    if (t.done > 0) {
+        out << "; ball " << Fixed(t.distMin, 2) << " to " << Fixed(t.distMax, 2) << " m, mean " << Fixed(t.distSum / t.done, 2)
+            << "; direction " << Fixed(t.dirMin, 1) << " to " << Fixed(t.dirMax, 1) << " deg, mean "
+            << Fixed(t.dirSum / t.done, 1) << "; ";
+        if (t.stillN > 0) out << "still after mean " << Fixed(t.stillSum / t.stillN, 2) << " s (" << t.stillN << " trials)";
+        else out << "never still";
+        out << "; " << t.cyclesMin;
+        if (t.cyclesMax != t.cyclesMin) out << " to " << t.cyclesMax;
+        out << " cycles";
+    }
+    out << "\n";
+}
+
+void PrintJson(ostream& out, const string& sMotion, const vector<TrialResult>& rs) {
+    out << "{\"motion\":\"" << sMotion << "\",\"trials\":[";
+    for (size_t i = 0; i < rs.size(); ++i) {
+        const TrialResult& r = rs[i];
+        if (i) out << ",";
+        out << "{\"trial\":" << r.iTrial << ",\"ball_dx\":" << Fixed(r.dx, 3) << ",\"ball_dy\":" << Fixed(r.dy, 3);
+        if (!r.bDone) {
+            out << ",\"outcome\":\"not started\"}";
+            continue;
+        }
+        out << ",\"outcome\":\"" << r.sOutcome << "\",\"still_s\":" << (r.dStill >= 0 ? Fixed(r.dStill, 2) : "null")
+            << ",\"ball_m\":" << Fixed(r.dBallDist, 3) << ",\"ball_dir_deg\":" << Fixed(r.dBallDir, 1)
+            << ",\"cycles\":" << r.iCycles << ",\"min_upz\":" << Fixed(r.dMinUpz, 3) << "}";
+    }
+    Totals t = Sum(rs);
+    out << "],\"total\":{\"trials\":" << t.n << ",\"stood\":" << t.stood << ",\"fell\":" << t.fell << ",\"down\":" << t.down
+        << ",\"not_started\":" << t.notStarted;
+    if (t.done > 0)
+        out << ",\"ball_m_min\":" << Fixed(t.distMin, 3) << ",\"ball_m_max\":" << Fixed(t.distMax, 3)
+            << ",\"ball_m_mean\":" << Fixed(t.distSum / t.done, 3) << ",\"ball_dir_deg_min\":" << Fixed(t.dirMin, 1)
+            << ",\"ball_dir_deg_max\":" << Fixed(t.dirMax, 1) << ",\"ball_dir_deg_mean\":" << Fixed(t.dirSum / t.done, 1)
+            << ",\"still_s_mean\":" << (t.stillN > 0 ? Fixed(t.stillSum / t.stillN, 2) : "null");
+    out << "}}\n";
+}
+
+// Every message read, in the order the program used it, for replaying a trial.
+class Recorder {
+public:
+    bool Open(const string& path) {
+        m_out.open(path, ios::binary | ios::trunc);
+        return static_cast<bool>(m_out);
+    }
+    void Add(char kind, const string& text) {
+        if (m_out.is_open()) m_out << kind << " " << text.size() << "\n" << text << "\n";
+    }
+
+private:
+    ofstream m_out;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The report goes to standard output; the agent's own lines go nowhere
+    // (or to standard error with --verbose).
+    ostream report(cout.rdbuf());
+    cout.rdbuf(nullptr);
+    Options o;
+    bool bHelp = false;
+    vector<MotionEntry> motions = Motions();
+    if (!ParseOptions(argc, argv, o, bHelp)) return 2;
+    if (bHelp) {
+        report << kUsage;
+        for (const MotionEntry& m : motions) report << " " << m.sName;
+        report << "\n";
+        return 0;
+    }
+    const MotionEntry* pMotion = nullptr;
+    for (const MotionEntry& m : motions)
+        if (o.sMotion == m.sName) pMotion = &m;
+    if (pMotion == nullptr) {
+        string known;
+        for (const MotionEntry& m : motions) known += string(" ") + m.sName;
+        Fail("unknown motion '" + o.sMotion + "'; known:" + known);
+        return 2;
+    }
+    if (!o.bBallGiven) {
+        o.dx.dFrom = o.dx.dTo = 0.2;
+        o.dy.dFrom = o.dy.dTo = pMotion->dBallDy;
+    }
+    if (o.bVerbose) cout.rdbuf(cerr.rdbuf());
+
+    Recorder rec;
+    if (!o.sRecord.empty() && !rec.Open(o.sRecord)) {
+        Fail("cannot write '" + o.sRecord + "'");
+        return 2;
+    }
+    connection.SetHostIP(o.sHost.c_str());
+    connection.SetHostPort(o.iPort);
+    wm.SetCmdUnum(o.iUnum);
+    wm.SetTeamName(o.sTeam);
+    wm.SetCmdType(CMD_KICK); // no decision layer: the trial drives the motions
+    if (!connection.Connect()) {
+        Fail("cannot connect to the agent port " + o.sHost + ":" + to_string(o.iPort));
+        return 1;
+    }
+    SimMonitor mon;
+    string err;
+    if (!mon.Connect(o.sHost, o.iMonitorPort, err)) {
+        Fail("cannot connect to the monitor port " + o.sHost + ":" + to_string(o.iMonitorPort) + ": " + err);
+        return 1;
+    }
+    connection.SendMsg(string("(scene rsg/agent/nao/nao.rsg)"));
+
+    ofstream track;
+    if (!o.sTrack.empty()) {
+        track.open(o.sTrack, ios::trunc);
+        if (!track) {
+            Fail("cannot write '" + o.sTrack + "'");
+            return 2;
+        }
+    }
+    SimState st;
+    Trial trial(o, *pMotion, mon, o.sTrack.empty() ? nullptr : &track);
+    bool bInit = false;
+    string msg, frame, cmd;
+    while (!trial.Finished()) {
+        if (!connection.ReceiveMsg(msg)) {
+            Fail("the server stopped answering on the agent port");
+            report.flush();
+            PrintText(cerr, o.sMotion, trial.Results());
+            return 1;
+        }
+        rec.Add('A', msg);
+        SenseParse.Parse(msg);
+        wm.UpdateAll();
+        ACT.ClearControl();
+        timer.CheckTimer();
+        if (!bInit) {
+            bInit = true;
+            ostringstream ss;
+            ss << "(init (unum " << o.iUnum << ")(teamname " << o.sTeam << "))";
+            connection.SendMsg(ss.str());
+        }
+        bool bNew = false;
+        while (mon.ReadFrame(frame, 0)) {
+            rec.Add('M', frame);
+            if (ApplySimFrame(frame, st) && st.full) bNew = true;
+        }
+        mon.Send("(reqfullstate)");
+        trial.Cycle(st, bNew);
+        ACT.MakeCommand(cmd);
+        connection.SendMsg(cmd);
+    }
+    if (o.bJson) PrintJson(report, o.sMotion, trial.Results());
+    else PrintText(report, o.sMotion, trial.Results());
+    report.flush();
+    return 0;
+}
