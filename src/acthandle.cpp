@@ -362,6 +362,10 @@ bool ActHandle::KickSmallRight() { return PlayMotion(Motions().KickSmallRight, 0
 
 bool ActHandle::KickSmallLeft() { return PlayMotion(Motions().KickSmallLeft, 0, nullptr, nullptr); }
 
+bool ActHandle::SteadyKickRight() { return PlayMotion(Motions().SteadyKickRight, 0, nullptr, nullptr); }
+
+bool ActHandle::SteadyKickLeft() { return PlayMotion(Motions().SteadyKickLeft, 0, nullptr, nullptr); }
+
 // ---- falling, getting up, catching -----------------------------------------
 
 bool ActHandle::PrepareToGetUp() { return PlayMotion(Motions().PrepareToGetUp, 0, nullptr, nullptr); }

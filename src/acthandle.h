@@ -82,6 +82,8 @@ public:
     bool KickLeft();
     bool KickSmallRight();
     bool KickSmallLeft();
+    bool SteadyKickRight();
+    bool SteadyKickLeft();
 
     // Falling, getting up, the goalkeeper's crouch, a test motion
     bool PrepareToGetUp();

@@ -369,11 +369,37 @@ MotionTable MakeKickSmallRight() {
     return t;
 }
 
-// Small kick with the left foot: the exact mirror of the right one.
-MotionTable MakeKickSmallLeft() {
-    MotionTable t = MakeKickSmallRight();
-    t.sName = "KickSmallLeft";
+// The exact mirror of a motion (left and right leg joints exchanged, hip and
+// ankle roll targets negated), under another name.
+MotionTable Mirrored(MotionTable t, const string& sName) {
+    t.sName = sName;
     t.variants = {Otherwise(true, {}, "", EndNone())};
+    return t;
+}
+
+// Strong kick with the right foot that ends standing. The seed kick's lean,
+// draw-back and swing, changed where they made the robot fall on its back:
+// during the swing the support leg bends back less (hip pitch -35, knee -35
+// where the seed kick has -46.28 and -52.07), the swing lasts only until the
+// ball has been struck (8 cycles), and instead of straightening at once the
+// robot catches itself over the support foot, puts the kicking foot down
+// beside it with both knees bent, and only then stops leaning sideways. It ends
+// in a low stance (hip pitch 20, knee -40, ankle pitch 20), feet flat.
+MotionTable MakeSteadyKickRight() {
+    MotionTable t = MakeKickRight();
+    t.sName = "SteadyKickRight";
+    t.lEnd = 170;
+    t.frames.resize(3); // the seed kick's straightening, lean and draw-back
+    //                     window    gain  arm1 L/R   hip roll L/R    hip pitch L/R    knee L/R         ankle pitch L/R  ankle roll L/R
+    const MotionFrame rest[] = {
+        Body(71, 78, 0.4, -80, -80, -10.23, -8.86,   -35, 80,         -35, 0,          23.53, -10,      10.99, 8.86),
+        // catch: the support leg under the torso, the kicking leg drawn in
+        Body(79, 100, 0.2, -80, -80, -8.32, -8.86,   0, 20,           -30, -40,        30, 20,          8.99, 8.86),
+        // the kicking foot down beside the support foot, still leaning
+        Body(101, 140, 0.05, -80, -80, -8.32, -8.86, 20, 20,          -40, -40,        20, 20,          8.99, 8.86),
+        // upright over both feet
+        Body(141, 170, 0.03, -80, -80, 0, 0,         20, 20,          -40, -40,        20, 20,          0, 0)};
+    t.frames.insert(t.frames.end(), begin(rest), end(rest));
     return t;
 }
 
@@ -610,7 +636,9 @@ MotionTables::MotionTables()
       KickRight(MakeKickRight()),
       KickLeft(MakeKickLeft()),
       KickSmallRight(MakeKickSmallRight()),
-      KickSmallLeft(MakeKickSmallLeft()),
+      KickSmallLeft(Mirrored(MakeKickSmallRight(), "KickSmallLeft")), // the exact mirror of the right one
+      SteadyKickRight(MakeSteadyKickRight()),
+      SteadyKickLeft(Mirrored(MakeSteadyKickRight(), "SteadyKickLeft")),
       PrepareToGetUp(MakePrepareToGetUp()),
       Climb_FaceDown(MakeClimbFaceDown()),
       Climb_FaceUp(MakeClimbFaceUp()),

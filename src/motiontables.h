@@ -99,6 +99,8 @@ struct MotionTables {
     MotionTable KickLeft;
     MotionTable KickSmallRight;
     MotionTable KickSmallLeft;
+    MotionTable SteadyKickRight;
+    MotionTable SteadyKickLeft;
     MotionTable PrepareToGetUp;
     MotionTable Climb_FaceDown;
     MotionTable Climb_FaceUp;

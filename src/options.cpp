@@ -43,6 +43,7 @@ void PrintHelp()
          << " --demo" << "\n"
          << " --standup" << "\n"
          << " --trace=FILE    write one JSON line per cycle to FILE" << "\n"
+         << " --kick-style=steady  kick with the kick that ends standing" << "\n"
          << "\n";
 }
 
@@ -127,6 +128,15 @@ bool ApplyOptions(int argc, char** argv)
                 return false;
             }
             tracer.SetPath(arg + 8);
+        } else if (HasPrefix(arg, "--kick-style")) {
+            // "steady" or "seed"; any other value prints the help text like a
+            // value that is too short.
+            const char* value = arg + 13;
+            if (len <= 13 || (strcmp(value, "steady") != 0 && strcmp(value, "seed") != 0)) {
+                PrintHelp();
+                return false;
+            }
+            wm.m_bSteadyKick = strcmp(value, "steady") == 0;
         } else {
             for (const TestModeOption& mode : kTestModes) {
                 if (strcmp(arg, mode.sName) == 0) {

@@ -556,8 +556,13 @@ bool Skill::KickBall(bool clear)
         return true;
     }
     if (!s.bStep1) s.bStep1 = ACT.Squat();
-    if (s.bStep1 && !s.bStep2)
-        s.bStep2 = (SenseParse.m_PolBallPos.PolPos.Py < 0) ? ACT.KickRight() : ACT.KickLeft();
+    if (s.bStep1 && !s.bStep2) {
+        const bool bRight = SenseParse.m_PolBallPos.PolPos.Py < 0;
+        if (wm.m_bSteadyKick)
+            s.bStep2 = bRight ? ACT.SteadyKickRight() : ACT.SteadyKickLeft();
+        else
+            s.bStep2 = bRight ? ACT.KickRight() : ACT.KickLeft();
+    }
     if (s.bStep2) {
         s = KickState();
         return true;

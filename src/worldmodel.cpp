@@ -35,6 +35,7 @@ WorldModel::WorldModel()
       m_vOppGoalPos(15, 0, 0),
       m_vMyGoalPos(-m_dFieldLength / 2, 0, 0),
       m_CmdType(CMD_NONE),
+      m_bSteadyKick(false),
       m_bHaveSeenVision(false),
       m_bFaceFromFit(false),
       m_dFitFaceAng(0),

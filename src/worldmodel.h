@@ -68,6 +68,7 @@ public:
     Vector m_vOppGoalPos;        // centre of the opponent goal line
     Vector m_vMyGoalPos;         // centre of the own goal line
     CMD_TYPE m_CmdType;          // command-line test mode
+    bool m_bSteadyKick;          // the kick skills use the kick that ends standing (--kick-style=steady)
     Vector m_vFlagPos[8];        // landmark positions, index Flag_ID
     queue<VecPosInfo> BallPosQ;  // accepted ball samples
     queue<VecPosInfo> MyPosQ;    // accepted own-position samples

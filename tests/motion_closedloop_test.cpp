@@ -186,6 +186,10 @@ TEST_F(MotionClosedLoop, JointsFollowEveryMotionAndLongWindowsConverge) {
         {"Squat", &t.Squat, 0, [] { return ACT.Squat(); }},
         {"KickSmallLeft", &t.KickSmallLeft, 0, [] { return ACT.KickSmallLeft(); }},
         {"Squat", &t.Squat, 0, [] { return ACT.Squat(); }},
+        {"SteadyKickRight", &t.SteadyKickRight, 0, [] { return ACT.SteadyKickRight(); }},
+        {"Squat", &t.Squat, 0, [] { return ACT.Squat(); }},
+        {"SteadyKickLeft", &t.SteadyKickLeft, 0, [] { return ACT.SteadyKickLeft(); }},
+        {"Squat", &t.Squat, 0, [] { return ACT.Squat(); }},
         {"PrepareToGetUp", &t.PrepareToGetUp, 0, [] { return ACT.PrepareToGetUp(); }},
         {"Climb_FaceDown", &t.Climb_FaceDown, 0, [] { return ACT.Climb_FaceDown(); }},
         {"Climb_FaceUp", &t.Climb_FaceUp, 0, [] { return ACT.Climb_FaceUp(); }},
@@ -243,7 +247,8 @@ TEST(MotionTargets, OnlyKnownTargetsLieOutsideTheJointRanges) {
     const MotionTable* all[] = {&t.Walk, &t.WalkSmall, &t.WalkBack, &t.WalkBackLeft, &t.WalkBackRight,
                                 &t.StopWalkBack, &t.WalkBackSmall, &t.Move, &t.FootFall, &t.StaticWalk,
                                 &t.Step, &t.TurnLeft, &t.TurnRight, &t.Squat, &t.KickRight, &t.KickLeft,
-                                &t.KickSmallRight, &t.KickSmallLeft, &t.PrepareToGetUp, &t.Climb_FaceDown,
+                                &t.KickSmallRight, &t.KickSmallLeft, &t.SteadyKickRight, &t.SteadyKickLeft,
+                                &t.PrepareToGetUp, &t.Climb_FaceDown,
                                 &t.Climb_FaceUp, &t.Catch, &t.FallDownForTest, &t.TestAct};
     std::set<std::string> outside;
     for (const MotionTable* m : all) {
@@ -273,6 +278,8 @@ TEST(MotionTargets, OnlyKnownTargetsLieOutsideTheJointRanges) {
         // hip pitch drawn back behind its lower limit
         "KickRight lle3 -25.28", "KickRight rle3 -38.45", "KickRight lle3 -46.28",
         "KickLeft lle3 -38.45", "KickLeft rle3 -25.28", "KickLeft rle3 -46.28",
+        "SteadyKickRight lle3 -25.28", "SteadyKickRight rle3 -38.45", "SteadyKickRight lle3 -35",
+        "SteadyKickLeft lle3 -38.45", "SteadyKickLeft rle3 -25.28", "SteadyKickLeft rle3 -35",
         // legs spread and elbows bent to their limits while climbing
         "Climb_FaceDown lle2 -100", "Climb_FaceDown rle2 100", "Climb_FaceDown lae4 -95",
         "Climb_FaceDown rae4 95", "Climb_FaceUp lle2 -30", "Climb_FaceUp rle2 30",

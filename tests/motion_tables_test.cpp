@@ -99,6 +99,8 @@ TEST_F(MotionTables, EveryMotionFinishesOnItsCall) {
         {"KickLeft", [] { return ACT.KickLeft(); }, 111},
         {"KickSmallRight", [] { return ACT.KickSmallRight(); }, 91},
         {"KickSmallLeft", [] { return ACT.KickSmallLeft(); }, 91},
+        {"SteadyKickRight", [] { return ACT.SteadyKickRight(); }, 172},
+        {"SteadyKickLeft", [] { return ACT.SteadyKickLeft(); }, 172},
         {"PrepareToGetUp", [] { return ACT.PrepareToGetUp(); }, 71},
         {"Climb_FaceDown", [] { return ACT.Climb_FaceDown(); }, 137},
         {"Climb_FaceUp", [] { return ACT.Climb_FaceUp(); }, 226},
@@ -588,7 +590,8 @@ TEST_F(MotionTables, KickLeftIsTheMirrorOfKickRightButForTheSwingAnkle) {
         long last;
         bool exact;
     } pairs[] = {{[] { return ACT.KickSmallRight(); }, [] { return ACT.KickSmallLeft(); }, 90, true},
-                 {[] { return ACT.KickRight(); }, [] { return ACT.KickLeft(); }, 110, false}};
+                 {[] { return ACT.KickRight(); }, [] { return ACT.KickLeft(); }, 110, false},
+                 {[] { return ACT.SteadyKickRight(); }, [] { return ACT.SteadyKickLeft(); }, 171, true}};
     for (const Pair& p : pairs) {
         for (long c = 0; c <= p.last; ++c) {
             for (int j = 0; j < 22; ++j) wm.m_HJ[j].fAngle = reading[j];

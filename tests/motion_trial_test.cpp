@@ -131,7 +131,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
     const std::vector<Case> cases = {
         {{}, "motion-trial: name the motion to try (try --help)\n"},
         {{"Jump"}, "motion-trial: unknown motion 'Jump'; known: KickRight KickLeft KickSmallRight KickSmallLeft "
-                   "Squat Walk WalkSmall WalkBack WalkBackSmall MoveLeft MoveRight "
+                   "SteadyKickRight SteadyKickLeft Squat Walk WalkSmall WalkBack WalkBackSmall MoveLeft MoveRight "
                    "FootFall TurnLeft TurnRight Catch PrepareToGetUp Climb_FaceDown Climb_FaceUp\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
         {{"--repeat=0", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '0'\n"},
@@ -165,7 +165,7 @@ TEST(MotionTrial, HelpAndUnreachableServer)
     ASSERT_TRUE(help.Start({"--help"}, TrialBinary()));
     EXPECT_EQ(help.Wait(10000), 0);
     EXPECT_EQ(help.Output().rfind("usage: motion-trial [options] MOTION\n", 0), 0u);
-    EXPECT_NE(help.Output().find(" Climb_FaceUp\n"), std::string::npos);
+    EXPECT_NE(help.Output().find(" SteadyKickLeft "), std::string::npos);
 
     int port;
     {

@@ -42,6 +42,7 @@ const char* const kHelpText =
     " --demo\n"
     " --standup\n"
     " --trace=FILE    write one JSON line per cycle to FILE\n"
+    " --kick-style=steady  kick with the kick that ends standing\n"
     "\n";
 
 struct Settings {
@@ -52,6 +53,7 @@ struct Settings {
     double bx = -1, by = -0.5, bz = 180;
     CMD_TYPE type = CMD_NONE;
     std::string trace; // the trace file; empty: none
+    bool steady = false;
     bool goesOn = true; // false: the help text was printed
 };
 
@@ -121,6 +123,7 @@ protected:
         EXPECT_DOUBLE_EQ(b.Vz, c.expect.bz) << label;
         EXPECT_EQ(wm.GetCmdType(), c.expect.type) << label;
         EXPECT_EQ(tracer.Path(), c.expect.trace) << label;
+        EXPECT_EQ(wm.m_bSteadyKick, c.expect.steady) << label;
     }
 
     std::stringstream m_out;
@@ -167,6 +170,12 @@ TEST_F(OptionsTest, ValueOptions)
              s.host = "10.0.0.1"; s.port = 3200; s.team = "Blue"; s.unum = 7;
              s.bx = 1; s.by = 2; s.bz = 3;
          })},
+        {{"--kick-style=steady"}, With([](Settings& s) { s.steady = true; })},
+        {{"--kick-style=seed"}, Settings()},
+        {{"--kick-style=steady", "--kick-style=seed"}, Settings()},
+        // Like the other value options, one character after the prefix is skipped.
+        {{"--kick-style:steady"}, With([](Settings& s) { s.steady = true; })},
+        {{"--kick-style=steady", "--kick"}, With([](Settings& s) { s.steady = true; s.type = CMD_KICK; })},
         // Unknown arguments are ignored silently.
         {{"--verbose", "x", "", "--help=1", "--kicks", "-kick"}, Settings()},
     };
@@ -218,6 +227,11 @@ TEST_F(OptionsTest, HelpPathsStopTheScan)
         {{"--port=3200", "--beam=1", "--unum=4"},
          With([](Settings& s) { s.port = 3200; s.goesOn = false; })},
         {{"--kick", "--unum="}, With([](Settings& s) { s.type = CMD_KICK; s.goesOn = false; })},
+        // A kick style that is missing or unknown.
+        {{"--kick-style="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--kick-style"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--kick-style=fast", "--unum=4"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--kick-style=steady", "--kick-style=Steady"}, With([](Settings& s) { s.steady = true; s.goesOn = false; })},
     };
     for (const OptionCase& c : cases)
         Check(c);

@@ -425,3 +425,59 @@ TEST_F(SkillKickTest, ClearAllResetsEveryGroup)
 }
 
 } // namespace
+
+// The kick style: without --kick-style=steady the kick skill sends, command by
+// command, what the squat and the seed kick send; with it, the steady kick of
+// the same foot. The small kick is the same in both styles.
+TEST_F(SkillKickTest, KickStyleChoosesTheKickTable)
+{
+    using Call = std::function<bool()>;
+    auto commands = [&](const std::vector<Call>& calls) {
+        std::vector<std::string> out;
+        for (const Call& c : calls) {
+            bool done = false;
+            for (int i = 0; i < 500 && !done; ++i) {
+                done = Cycle(c);
+                out.push_back(ACT.MakeCommand());
+            }
+        }
+        return out;
+    };
+    auto fresh = [&](bool bSteady, double dBallAngle) {
+        SetUp();
+        for (int j = 0; j < 22; ++j) wm.m_HJ[j].fAngle = 3 * j - 20;
+        wm.m_bSteadyKick = bSteady;
+        SenseParse.m_PolBallPos.PolPos.Py = dBallAngle;
+    };
+    struct Case {
+        bool bSteady;
+        double dAngle;
+        Call kick;
+    };
+    const Case cases[] = {{false, -5, [] { return ACT.KickRight(); }},
+                          {false, 5, [] { return ACT.KickLeft(); }},
+                          {true, -5, [] { return ACT.SteadyKickRight(); }},
+                          {true, 5, [] { return ACT.SteadyKickLeft(); }}};
+    for (const Case& c : cases) {
+        fresh(c.bSteady, c.dAngle);
+        std::vector<std::string> got = commands({[] { return skill.KickBall(false); }});
+        // The same cycles played by hand: the kick starts in the call that ends the squat.
+        fresh(c.bSteady, c.dAngle);
+        std::vector<std::string> squatThenKick;
+        bool squatDone = false;
+        for (int i = 0; i < 1000; ++i) {
+            bool done = Cycle([&] {
+                if (!squatDone) squatDone = ACT.Squat();
+                return squatDone && c.kick();
+            });
+            squatThenKick.push_back(ACT.MakeCommand());
+            if (done) break;
+        }
+        EXPECT_EQ(got, squatThenKick) << c.bSteady << " " << c.dAngle;
+        EXPECT_EQ(got.size(), 30 + (c.bSteady ? 172u : 111u));
+    }
+    fresh(true, -5);
+    std::vector<std::string> smallSteady = commands({[] { return skill.KickBallSmall(false); }});
+    fresh(false, -5);
+    EXPECT_EQ(smallSteady, commands({[] { return skill.KickBallSmall(false); }}));
+}

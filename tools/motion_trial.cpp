@@ -64,6 +64,8 @@ vector<MotionEntry> Motions() {
         {"KickLeft", [] { return ACT.KickLeft(); }, PREP_SQUAT, 0.04, true},
         {"KickSmallRight", [] { return ACT.KickSmallRight(); }, PREP_SQUAT, -0.04, true},
         {"KickSmallLeft", [] { return ACT.KickSmallLeft(); }, PREP_SQUAT, 0.04, true},
+        {"SteadyKickRight", [] { return ACT.SteadyKickRight(); }, PREP_SQUAT, -0.04, true},
+        {"SteadyKickLeft", [] { return ACT.SteadyKickLeft(); }, PREP_SQUAT, 0.04, true},
         {"Squat", [] { return ACT.Squat(); }, PREP_NONE, 0, false},
         {"Walk", [] { return ACT.Walk(0, false); }, PREP_SQUAT, 0, false},
         {"WalkSmall", [] { return ACT.WalkSmall(); }, PREP_SQUAT, 0, false},
