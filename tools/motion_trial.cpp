@@ -248,6 +248,7 @@ double Normalize(double d) {
 }
 
 struct Sample {
+    int iCycle = 0;
     bool bRobot = false;
     SimRobot robot{};
     bool bBall = false;
@@ -284,6 +285,7 @@ public:
         ++m_iCycle;
         Sample s;
         if (bNewFrame) s = Current(st);
+        s.iCycle = m_iCycle;
         if (s.bRobot) {
             m_recent.push_back(s);
             if (m_recent.size() > kStillFrames) m_recent.pop_front();
@@ -438,8 +440,9 @@ private:
 
     void Watch(const Sample& s) {
         Track(s);
-        if (s.bRobot && m_result.dStill < 0 && Still() && m_iCycle - m_iEnd >= static_cast<int>(kStillFrames))
-            m_result.dStill = static_cast<double>(m_iCycle - m_iEnd - static_cast<int>(kStillFrames) + 1) / kCyclesPerSecond;
+        // Still from the first sample of the first still window that lies wholly after the motion.
+        if (s.bRobot && m_result.dStill < 0 && Still() && m_recent.front().iCycle > m_iEnd)
+            m_result.dStill = static_cast<double>(m_recent.front().iCycle - m_iEnd) / kCyclesPerSecond;
         if (s.bBall) {
             m_ballRecent.push_back(s);
             if (m_ballRecent.size() > kStillFrames) m_ballRecent.pop_front();
