@@ -136,7 +136,11 @@ void Decision::FreeMan_Attack()
         cout << "MICRO_PERIOD" << "\n";
         // Attack_Point is the approach point stored when the walk ended.
         double r = wm.GetDistInXY(wm.m_vSelfPos, Attack_Point);
-        if (r < 0.3) {
+        // With the steady kick a kick under way is played to its end: the
+        // kick itself moves the position estimate (the torso leans and
+        // turns), and a kick broken off on one leg ends on the ground.
+        const bool bKickGoesOn = wm.m_bSteadyKick && wm.m_bIsKicking;
+        if (r < 0.3 || bKickGoesOn) {
             bActionFinish = skill.MicroAdjustForShoot(kAttackTarget, false, false);
             if (bActionFinish) {
                 Motion_State = SQUAT_PERIOD;

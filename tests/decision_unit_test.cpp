@@ -334,6 +334,32 @@ TEST_F(DecisionTest, FieldPlayerDriftDuringAdjustmentStopsIt)
     EXPECT_EQ(decision.Motion_State, ACTION_READY);
 }
 
+// A drift while a kick is under way: the seed kick is broken off like any
+// adjustment; the steady kick is played on.
+TEST_F(DecisionTest, FieldPlayerDriftDuringAKickStopsOnlyTheSeedKick)
+{
+    for (bool bSteady : {false, true}) {
+        SetUp();
+        wm.m_bSteadyKick = bSteady;
+        decision.Motion_State = MICRO_PERIOD;
+        decision.Attack_Point = Vector(-0.2, 0, 0);
+        wm.m_vSelfPos = Vector(-1, 0, 0.37);
+        wm.m_vBallPos = Vector(0, 0, 0);
+        wm.m_bIsKicking = true;
+        std::string out = Cycle();
+        EXPECT_EQ(out.find("Stop:") == std::string::npos, bSteady) << out;
+        EXPECT_EQ(decision.Motion_State, bSteady ? MICRO_PERIOD : STOP_MICRO_PERIOD);
+        // Once no kick is under way the drift stops the steady style too.
+        wm.m_bIsKicking = false;
+        ACT.ClearAll();
+        if (bSteady) {
+            out = Cycle();
+            EXPECT_NE(out.find("Stop:"), std::string::npos) << out;
+            EXPECT_EQ(decision.Motion_State, STOP_MICRO_PERIOD);
+        }
+    }
+}
+
 TEST_F(DecisionTest, FieldPlayerAdjustsWhileNearTheApproachPoint)
 {
     decision.Motion_State = MICRO_PERIOD;
