@@ -558,10 +558,15 @@ bool Skill::KickBall(bool clear)
     if (!s.bStep1) s.bStep1 = ACT.Squat();
     if (s.bStep1 && !s.bStep2) {
         const bool bRight = SenseParse.m_PolBallPos.PolPos.Py < 0;
-        if (wm.m_bSteadyKick)
-            s.bStep2 = bRight ? ACT.SteadyKickRight() : ACT.SteadyKickLeft();
-        else
+        if (wm.m_bSteadyKick) {
+            // The foot is kept for the whole kick: once struck, the ball may be
+            // seen on the other side, and the other foot's frames from the
+            // same count throw the robot over.
+            if (s.iFoot == 0) s.iFoot = bRight ? 1 : 2;
+            s.bStep2 = s.iFoot == 1 ? ACT.SteadyKickRight() : ACT.SteadyKickLeft();
+        } else {
             s.bStep2 = bRight ? ACT.KickRight() : ACT.KickLeft();
+        }
     }
     if (s.bStep2) {
         s = KickState();

@@ -157,6 +157,7 @@ public:
     struct KickState {
         bool bStep1 = false; // squat done
         bool bStep2 = false; // kick done
+        int iFoot = 0;       // steady kick: 1 right, 2 left, chosen in its first call; 0 before
     };
     KickState m_KickBall;
     KickState m_KickBallSmall;

@@ -481,3 +481,30 @@ TEST_F(SkillKickTest, KickStyleChoosesTheKickTable)
     fresh(false, -5);
     EXPECT_EQ(smallSteady, commands({[] { return skill.KickBallSmall(false); }}));
 }
+
+// The seed kick follows the ball's seen side in every call; the steady kick
+// keeps the foot of its first call even when the ball is then seen on the other side.
+TEST_F(SkillKickTest, SteadyKickKeepsItsFoot)
+{
+    for (bool bSteady : {false, true}) {
+        SetUp();
+        wm.m_bSteadyKick = bSteady;
+        SenseParse.m_PolBallPos.PolPos.Py = -5; // right foot
+        for (int i = 0; i < 31 + 80; ++i) ASSERT_FALSE(Cycle([] { return skill.KickBall(false); }));
+        SenseParse.m_PolBallPos.PolPos.Py = 5; // the struck ball seen to the left
+        ASSERT_FALSE(Cycle([] { return skill.KickBall(false); }));
+        HJCtrl got[22];
+        for (int i = 0; i < 22; ++i) got[i] = ACT.HJControl[i];
+        const long count = timer.GetTime();
+        timer.SetTimer(count);
+        ACT.ClearControl();
+        if (bSteady)
+            ACT.SteadyKickRight();
+        else
+            ACT.KickLeft();
+        for (int i = 0; i < 22; ++i) {
+            EXPECT_EQ(ACT.HJControl[i].bCtrled, got[i].bCtrled) << bSteady << " " << i;
+            EXPECT_EQ(ACT.HJControl[i].fAngle, got[i].fAngle) << bSteady << " " << i;
+        }
+    }
+}
