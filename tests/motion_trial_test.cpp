@@ -147,6 +147,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--teamname=a b", "Squat"}, "motion-trial: --teamname must be letters, digits, _ or -, not 'a b'\n"},
         {{"--pos=1,2", "Squat"}, "motion-trial: --pos needs X,Y,HEADING on the field (|X| <= 15, |Y| <= 10), not '1,2'\n"},
         {{"--watch=-1", "Squat"}, "motion-trial: --watch must be a number of seconds from 0 to 60, not '-1'\n"},
+        {{"--steps=21", "Squat"}, "motion-trial: --steps must be a number from 0 to 20, not '21'\n"},
         {{"--fall=side", "Squat"}, "motion-trial: --fall must be front, back or none, not 'side'\n"},
         {{"--verbos", "Squat"}, "motion-trial: unknown option '--verbos' (try --help)\n"},
     };

@@ -99,6 +99,7 @@ struct Options {
     Range dx, dy;
     double dX = -5, dY = 0, dHeading = 0; // where the robot stands, server frame
     double dWatch = 3;
+    int iSteps = 0; // short steps and a squat right before the motion, as in play
     string sFall; // "front", "back", "none" or empty (by motion)
     bool bJson = false;
     bool bVerbose = false;
@@ -120,6 +121,9 @@ const char* const kUsage =
     "                       (default for kicks 0.2,-0.04 right foot, 0.2,0.04 left foot)\n"
     "  --pos=X,Y,HEADING    where the robot stands, server frame, heading in degrees (default -5,0,0)\n"
     "  --watch=S            seconds watched after the motion (default 3)\n"
+    "  --steps=N            after the robot stands still: N short forward steps, then the\n"
+    "                       squat, and the motion at once from the call that ends it (as\n"
+    "                       the kick skill does); the ball is placed as the squat begins\n"
     "  --fall=front|back|none  forced fall before the motion (default: front for\n"
     "                       PrepareToGetUp and Climb_FaceDown, back for Climb_FaceUp)\n"
     "  --json               machine-readable report\n"
@@ -216,6 +220,8 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
         } else if (key == "--watch") {
             if (!ParseNumber(val, o.dWatch) || o.dWatch < 0 || o.dWatch > 60)
                 return Fail("--watch must be a number of seconds from 0 to 60, not '" + val + "'");
+        } else if (key == "--steps") {
+            if (!ParseInt(val, 0, 20, o.iSteps)) return Fail("--steps must be a number from 0 to 20, not '" + val + "'");
         } else if (key == "--fall") {
             if (val != "front" && val != "back" && val != "none") return Fail("--fall must be front, back or none, not '" + val + "'");
             o.sFall = val;
@@ -267,7 +273,7 @@ struct TrialResult {
     double dMinUpz = 1;
 };
 
-enum Phase { PH_WAIT_SCENE, PH_PLACE, PH_PREPARE, PH_SETTLE, PH_BALL, PH_RUN, PH_WATCH, PH_DONE };
+enum Phase { PH_WAIT_SCENE, PH_PLACE, PH_PREPARE, PH_SETTLE, PH_STEPS, PH_SQUAT, PH_BALL, PH_RUN, PH_WATCH, PH_DONE };
 
 class Trial {
 public:
@@ -299,13 +305,18 @@ public:
             if (PlayPrepare()) Enter(PH_SETTLE);
             break;
         case PH_SETTLE: Settle(); break;
-        case PH_BALL:
-            if (m_iCycle - m_iPhaseStart >= kBallSettleCycles && s.bRobot && s.bBall) {
-                m_start = s;
-                m_result.bDone = true;
-                Enter(PH_RUN);
-                Run(s);
+        case PH_STEPS:
+            if (ACT.WalkSmall() && ++m_iStepsDone >= m_o.iSteps) {
+                ACT.ClearAll();
+                Enter(PH_SQUAT);
+                PlaceBall();
             }
+            break;
+        case PH_SQUAT:
+            if (ACT.Squat()) StartRun(s.bRobot || m_recent.empty() ? s : m_recent.back());
+            break;
+        case PH_BALL:
+            if (m_iCycle - m_iPhaseStart >= kBallSettleCycles && s.bRobot && s.bBall) StartRun(s);
             break;
         case PH_RUN: Run(s); break;
         case PH_WATCH: Watch(s); break;
@@ -383,18 +394,36 @@ private:
         return true;
     }
 
+    void StartRun(const Sample& s) {
+        m_start = s;
+        m_result.bDone = true;
+        Enter(PH_RUN);
+        Run(s);
+    }
+
+    // The ball at the trial's offset from the torso as the latest frame shows it.
+    void PlaceBall() {
+        if (m_recent.empty() || !(m_o.bBallGiven || m_m.bBall)) return;
+        const SimRobot& r = m_recent.back().robot;
+        double h = r.heading * kPi / 180;
+        double dx = m_result.dx, dy = m_result.dy;
+        SendBall(r.x + dx * cos(h) - dy * sin(h), r.y + dx * sin(h) + dy * cos(h));
+    }
+
     void Settle() {
         bool bWantUp = m_prepare == PREP_SQUAT || m_prepare == PREP_NONE;
         if (Still() && !m_recent.empty()) {
             double upz = m_recent.back().robot.upz;
             if (bWantUp ? upz >= 0.9 : upz < kFallen) {
-                const SimRobot& r = m_recent.back().robot;
-                double h = r.heading * kPi / 180;
-                double dx = m_result.dx, dy = m_result.dy;
-                if (m_o.bBallGiven || m_m.bBall)
-                    SendBall(r.x + dx * cos(h) - dy * sin(h), r.y + dx * sin(h) + dy * cos(h));
                 m_iTries = 0;
-                Enter(PH_BALL);
+                if (m_o.iSteps > 0 && bWantUp) {
+                    m_iStepsDone = 0;
+                    ACT.ClearAll();
+                    Enter(PH_STEPS);
+                } else {
+                    PlaceBall();
+                    Enter(PH_BALL);
+                }
                 return;
             }
         }
@@ -475,7 +504,7 @@ private:
     ostream* m_pTrack;
     Prepare m_prepare;
     Phase m_phase = PH_WAIT_SCENE;
-    int m_iCycle = 0, m_iPhaseStart = 0, m_iEnd = 0, m_iTries = 0, m_iRunStart = 0;
+    int m_iCycle = 0, m_iPhaseStart = 0, m_iEnd = 0, m_iTries = 0, m_iRunStart = 0, m_iStepsDone = 0;
     deque<Sample> m_recent, m_ballRecent;
     Sample m_start, m_lastBall;
     bool m_bWasUp = false, m_bFell = false;
