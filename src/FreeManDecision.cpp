@@ -103,13 +103,57 @@ void Decision::EstimateSituationUpdate_FreeMan()
     Freeman_Situation = newSituation;
 }
 
+// The point 0.2 m behind the ball on the line from the attack target. In
+// the server's 120-degree view a ball at the robot's feet lies below the
+// camera: from anywhere not behind the ball the straight walk there would
+// run into it (or graze it) unseen and push it toward the own goal. The
+// robot then walks first to a point 0.6 m beside the ball, on its own side,
+// and 0.3 m behind it, from where the walk behind the ball is clear. (With an
+// all-round view the walk is as it always was.)
 Vector Decision::EstimateAttackPoint()
 {
-    return wm.GetShootPos(kAttackTarget, 0.2);
+    const Vector vBehind = wm.GetShootPos(kAttackTarget, 0.2);
+    const Vector rel = wm.GetMeRelBall(kAttackTarget);
+    if (!wm.IsViewPartial() || rel.Vx <= -0.2)
+        return vBehind;
+    Vector g = kAttackTarget - wm.m_vBallPos;
+    g.Vz = 0;
+    const double m = g.GetMod();
+    if (!(m > 0))
+        return vBehind;
+    g = g / m;
+    const double side = rel.Vy < 0 ? -1 : 1;
+    return Vector(wm.m_vBallPos.Vx - 0.3 * g.Vx - 0.6 * side * g.Vy,
+                  wm.m_vBallPos.Vy - 0.3 * g.Vy + 0.6 * side * g.Vx, 0);
+}
+
+// The ball has not been seen since the robot fell, so it may lie anywhere
+// near: instead of walking to its kept position (and kicking at nothing), the
+// robot turns on the spot by a quarter turn at a time until it sees it. True
+// while the search goes on.
+bool Decision::SearchBall()
+{
+    if (!wm.IsBallLost()) {
+        if (m_BallSearch.bTurning)
+            skill.TurnTo(0, true);
+        m_BallSearch.bTurning = false;
+        return false;
+    }
+    if (!m_BallSearch.bTurning) {
+        skill.TurnTo(0, true);
+        m_BallSearch.dHeading = NormalizeDegrees(wm.m_dBodyAng + 90);
+        m_BallSearch.bTurning = true;
+    }
+    if (skill.TurnTo(m_BallSearch.dHeading, false))
+        m_BallSearch.bTurning = false;
+    return true;
 }
 
 void Decision::FreeMan_Attack()
 {
+    if (Motion_State == ACTION_READY && SearchBall())
+        return;
+
     if (Motion_State == ACTION_READY) {
         cout << "ACTION_READY" << "\n";
         Attack_Point = EstimateAttackPoint();

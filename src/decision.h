@@ -62,6 +62,13 @@ public:
         bool bBeamOver = false;
     } m_FreeMan_DO;
 
+    // Persistent state of the field player's search for a lost ball: a turn
+    // toward dHeading is under way.
+    struct BallSearchState {
+        bool bTurning = false;
+        double dHeading = 0;
+    } m_BallSearch;
+
     // Persistent state of Goalie_Do: the start-point beam series is done.
     struct GoalieDoState {
         bool bBeamOver = false;
@@ -77,6 +84,7 @@ public:
     void EstimateSituationUpdate_FreeMan();
     void FreeMan_Attack();
     Vector EstimateAttackPoint();
+    bool SearchBall();
     void Freeman_Say();
 
     // Goalkeeper.

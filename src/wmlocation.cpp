@@ -685,6 +685,13 @@ void WorldModel::UpdatePlayerPos()
 
 void WorldModel::UpdateBallPos()
 {
+    // A fall may move the ball (the robot falls onto it or kicks it as it
+    // goes down): its kept position counts only once it is seen again.
+    if (m_FallState != FALL_NONE)
+        m_bBallSeenSinceFall = false;
+    else if (SenseParse.m_PolBallPos.bCanSee && !m_bViewTilted)
+        m_bBallSeenSinceFall = true;
+
     // Only a ball in the latest vision data moves the estimate; in a partial
     // view nothing seen while fallen or tilted does (the camera is not level).
     if (m_bHaveSeenVision && !SenseParse.m_PolBallPos.bCanSee)
@@ -710,6 +717,14 @@ void WorldModel::UpdateBallPos()
     } else {
         iErrNum_BallPos++;
     }
+}
+
+// The ball has not been in view since the robot last fell, so its kept
+// position may be wrong. An all-round view shows it in the first vision data
+// after getting up.
+bool WorldModel::IsBallLost()
+{
+    return !m_bBallSeenSinceFall;
 }
 
 Vector WorldModel::GetTeammatePos(int iTeammateNum)

@@ -40,6 +40,7 @@ WorldModel::WorldModel()
       m_bFaceFromFit(false),
       m_dFitFaceAng(0),
       m_bViewTilted(false),
+      m_bBallSeenSinceFall(true),
       bUpdated(false),
       iErrNum_SelfPos(0),
       iErrNum_BallPos(0),

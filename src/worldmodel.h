@@ -76,6 +76,7 @@ public:
     bool m_bFaceFromFit;         // this cycle's heading comes from the landmark fit
     double m_dFitFaceAng;        // head heading of that fit, degrees
     bool m_bViewTilted;          // this cycle's partial view is of a camera far from level
+    bool m_bBallSeenSinceFall;   // the ball was in view (camera level) since the last recorded fall
 
     // ---- persistent state of single member functions ------------------
     // UpdateScore: the current goal has already been counted.
@@ -198,6 +199,7 @@ public:
     void UpdateAngle();
     void UpdatePlayerPos();
     void UpdateBallPos();
+    bool IsBallLost();
     Vector GetTeammatePos(int iTeammateNum);
     Vector GetOppPos(int iOppNum);
     Vector GetOppGoalPos();

@@ -976,10 +976,16 @@ TEST_F(ViewTest, FallenRobotKeepsPoseAndBallInAPartialView)
         EXPECT_EQ(wm.m_dFaceAng, face) << f;
         EXPECT_TRUE(wm.m_vBallPos == b) << f;
     }
+    EXPECT_TRUE(wm.IsBallLost());
     wm.m_FallState = FALL_NONE;
     Feed(ConeMessage(lying, 42, 5, true, ball2), 9);
+    EXPECT_TRUE(wm.IsBallLost()); // ball2 lies behind: not seen since the fall
+    EXPECT_TRUE(wm.m_vBallPos == b);
     EXPECT_LT(std::hypot(wm.m_vSelfPos.Vx + 2.5, wm.m_vSelfPos.Vy - 0.4), 0.01);
     EXPECT_LT(std::fabs(AngDiff(wm.m_dFaceAng, 20)), 0.1);
+    Feed(ConeMessage(standing, 42.2, 5, true, ball2 /* behind */), 1);
+    Feed(ConeMessage(standing, 42.3, 5, true, ball), 1);
+    EXPECT_FALSE(wm.IsBallLost());
     // All eight in view while fallen: the specified rule runs as ever.
     wm.m_FallState = FALL_DOWN;
     SenseParse.Parse(VisionMessage(standing, 43, 5, true, 0, ball, {}));
