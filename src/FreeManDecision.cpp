@@ -103,28 +103,9 @@ void Decision::EstimateSituationUpdate_FreeMan()
     Freeman_Situation = newSituation;
 }
 
-// The point 0.2 m behind the ball on the line from the attack target. In
-// the server's 120-degree view a ball at the robot's feet lies below the
-// camera: from anywhere not behind the ball the straight walk there would
-// run into it (or graze it) unseen and push it toward the own goal. The
-// robot then walks first to a point 0.6 m beside the ball, on its own side,
-// and 0.3 m behind it, from where the walk behind the ball is clear. (With an
-// all-round view the walk is as it always was.)
 Vector Decision::EstimateAttackPoint()
 {
-    const Vector vBehind = wm.GetShootPos(kAttackTarget, 0.2);
-    const Vector rel = wm.GetMeRelBall(kAttackTarget);
-    if (!wm.IsViewPartial() || rel.Vx <= -0.2)
-        return vBehind;
-    Vector g = kAttackTarget - wm.m_vBallPos;
-    g.Vz = 0;
-    const double m = g.GetMod();
-    if (!(m > 0))
-        return vBehind;
-    g = g / m;
-    const double side = rel.Vy < 0 ? -1 : 1;
-    return Vector(wm.m_vBallPos.Vx - 0.3 * g.Vx - 0.6 * side * g.Vy,
-                  wm.m_vBallPos.Vy - 0.3 * g.Vy + 0.6 * side * g.Vx, 0);
+    return wm.GetShootPos(kAttackTarget, 0.2);
 }
 
 // The ball has not been seen since the robot fell, so it may lie anywhere

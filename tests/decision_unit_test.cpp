@@ -258,43 +258,6 @@ TEST_F(DecisionTest, FieldPlayerSquatThenReadyThenWalk)
 // After a fall the ball's kept position counts only once the ball is seen
 // again: until then the ready field player turns on the spot, a quarter turn
 // at a time, instead of walking to it; once seen, the attack goes on.
-// In the 120-degree view (vision has come, not every landmark in it) a
-// robot on the target's side of the ball walks first to a point beside it
-// instead of straight through it; from behind, and with an all-round view,
-// the walking target is the point behind the ball.
-TEST_F(DecisionTest, AttackPointGoesAroundTheBallInThePartialView)
-{
-    wm.m_vBallPos = Vector(0, 0, 0.04);
-    struct Case {
-        double x, y;
-        bool partial;
-        double ex, ey;
-    } cases[] = {
-        {2, 0.1, true, -0.3, 0.6},    // ahead, left of the line: around the left side
-        {1.5, -0.5, true, -0.3, -0.6}, // ahead, right of the line
-        {0.1, 1.0, true, -0.3, 0.6},  // beside: the straight walk would graze the ball
-        {-3, 0.1, true, -0.2, 0},     // behind: straight
-        {-1, 3, true, -0.2, 0},       // behind and aside: straight
-        {0.5, 3, true, -0.3, 0.6},    // aside, not behind: its walk would end beside the ball
-        {2, 0.1, false, -0.2, 0},     // all-round view: as specified
-    };
-    for (const Case& c : cases) {
-        wm.m_vSelfPos = Vector(c.x, c.y, 0.5);
-        wm.m_bHaveSeenVision = c.partial;
-        const Vector p = decision.EstimateAttackPoint();
-        EXPECT_NEAR(p.Vx, c.ex, 1e-9) << c.x << "," << c.y;
-        EXPECT_NEAR(p.Vy, c.ey, 1e-9) << c.x << "," << c.y;
-    }
-    // The detour point follows the kick line: ball at (4, 3), line toward (6, 0).
-    wm.m_vBallPos = Vector(4, 3, 0.04);
-    wm.m_vSelfPos = Vector(5.5, 1, 0.5);
-    wm.m_bHaveSeenVision = true;
-    const Vector p = decision.EstimateAttackPoint();
-    const Vector g = (Vector(6, 0, 0) - Vector(4, 3, 0)) / sqrt(13.0);
-    EXPECT_NEAR((p - Vector(4, 3, 0) + g * 0.3).GetMod(), 0.6, 1e-9);
-    EXPECT_NEAR((p - Vector(4, 3, 0)).Vx * g.Vx + (p - Vector(4, 3, 0)).Vy * g.Vy, -0.3, 1e-9);
-}
-
 TEST_F(DecisionTest, FieldPlayerTurnsToFindABallNotSeenSinceItFell)
 {
     wm.m_vSelfPos = Vector(-0.3, 0, 0.5);
