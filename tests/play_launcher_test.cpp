@@ -197,6 +197,9 @@ TEST(PlayLauncher, StartsAreSpacedByTheStagger)
     std::vector<double> starts;
     for (const char* unum : {"1", "2", "3"})
         starts.push_back(StartSeconds(pids[unum]));
+    // A player interrupted before it has set up its handler would end by the signal (status 130).
+    ASSERT_TRUE(play::WaitFor([&] { return Log(dir, 3).find("Start Playing....") != std::string::npos; }, 30000))
+        << launcher.Output();
     EXPECT_TRUE(launcher.Interrupt());
     EXPECT_EQ(launcher.Wait(30000), 0) << launcher.Output();
     for (std::size_t i = 1; i < starts.size(); ++i) {
