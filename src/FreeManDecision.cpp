@@ -108,13 +108,14 @@ Vector Decision::EstimateAttackPoint()
     return wm.GetShootPos(kAttackTarget, 0.2);
 }
 
-// The ball has not been seen since the robot fell, so it may lie anywhere
-// near: instead of walking to its kept position (and kicking at nothing), the
-// robot turns on the spot by a quarter turn at a time until it sees it. True
-// while the search goes on.
+// The ball, or the own pose, has not been confirmed by vision since the
+// robot fell or play paused (either may have been moved): instead of walking
+// on kept positions (and kicking at nothing, or walking off the field), the
+// robot turns on the spot a quarter turn at a time until it sees the ball and
+// two landmarks. True while the search goes on.
 bool Decision::SearchBall()
 {
-    if (!wm.IsBallLost()) {
+    if (!wm.IsBallLost() && !wm.IsPoseLost()) {
         if (m_BallSearch.bTurning)
             skill.TurnTo(0, true);
         m_BallSearch.bTurning = false;
@@ -134,6 +135,11 @@ void Decision::FreeMan_Attack()
 {
     if (Motion_State == ACTION_READY && SearchBall())
         return;
+    // A walk under way when ball or pose became doubtful is stopped first.
+    if (Motion_State == WALK_PERIOD && (wm.IsBallLost() || wm.IsPoseLost())) {
+        Motion_State = STOP_WALK_PERIOD;
+        return;
+    }
 
     if (Motion_State == ACTION_READY) {
         cout << "ACTION_READY" << "\n";

@@ -523,8 +523,13 @@ void WorldModel::Location()
 {
     m_bFaceFromFit = false;
     m_bViewTilted = false;
+    // A fall, or the referee outside play-on, may move the robot: the kept
+    // pose counts only once two or more landmarks (or all eight) fix it again.
+    if (m_FallState != FALL_NONE || !IsPlayOn())
+        m_bPoseConfirmed = false;
     if (!IsViewPartial()) {
         LocateFromAllFlags();
+        m_bPoseConfirmed = true;
         return;
     }
     m_bViewTilted = IsCameraFarFromLevel();
@@ -532,6 +537,7 @@ void WorldModel::Location()
         return;
     if (SeenFlagCount() >= 2 && LocateFromSeenFlags(m_dFitFaceAng)) {
         m_bFaceFromFit = true;
+        m_bPoseConfirmed = true;
         return;
     }
     const int iFlag = FirstSeenFlag();
@@ -686,11 +692,12 @@ void WorldModel::UpdatePlayerPos()
 void WorldModel::UpdateBallPos()
 {
     // A fall may move the ball (the robot falls onto it or kicks it as it
-    // goes down): its kept position counts only once it is seen again.
-    if (m_FallState != FALL_NONE)
-        m_bBallSeenSinceFall = false;
-    else if (SenseParse.m_PolBallPos.bCanSee && !m_bViewTilted)
-        m_bBallSeenSinceFall = true;
+    // goes down), and so may the referee outside play-on: its kept position
+    // counts only once it is seen again.
+    if (m_FallState != FALL_NONE || !IsPlayOn())
+        m_bBallConfirmed = false;
+    if (m_FallState == FALL_NONE && SenseParse.m_PolBallPos.bCanSee && !m_bViewTilted)
+        m_bBallConfirmed = true;
 
     // Only a ball in the latest vision data moves the estimate; in a partial
     // view nothing seen while fallen or tilted does (the camera is not level).
@@ -719,12 +726,20 @@ void WorldModel::UpdateBallPos()
     }
 }
 
-// The ball has not been in view since the robot last fell, so its kept
-// position may be wrong. An all-round view shows it in the first vision data
-// after getting up.
+// The ball has not been in view since the robot last fell or play last
+// paused, so its kept position may be wrong. An all-round view shows it in
+// the first vision data after getting up.
 bool WorldModel::IsBallLost()
 {
-    return !m_bBallSeenSinceFall;
+    return !m_bBallConfirmed;
+}
+
+// Likewise the own pose: no two landmarks have fixed it since then (with one
+// landmark or none the kept pose may be metres off after the referee moved
+// the robot).
+bool WorldModel::IsPoseLost()
+{
+    return !m_bPoseConfirmed;
 }
 
 Vector WorldModel::GetTeammatePos(int iTeammateNum)

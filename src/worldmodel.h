@@ -76,7 +76,8 @@ public:
     bool m_bFaceFromFit;         // this cycle's heading comes from the landmark fit
     double m_dFitFaceAng;        // head heading of that fit, degrees
     bool m_bViewTilted;          // this cycle's partial view is of a camera far from level
-    bool m_bBallSeenSinceFall;   // the ball was in view (camera level) since the last recorded fall
+    bool m_bBallConfirmed;       // the ball was in view (camera level) since the last fall or pause
+    bool m_bPoseConfirmed;       // landmarks fixed the pose since the last fall or pause
 
     // ---- persistent state of single member functions ------------------
     // UpdateScore: the current goal has already been counted.
@@ -200,6 +201,7 @@ public:
     void UpdatePlayerPos();
     void UpdateBallPos();
     bool IsBallLost();
+    bool IsPoseLost();
     Vector GetTeammatePos(int iTeammateNum);
     Vector GetOppPos(int iOppNum);
     Vector GetOppGoalPos();

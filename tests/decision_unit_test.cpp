@@ -255,6 +255,25 @@ TEST_F(DecisionTest, FieldPlayerSquatThenReadyThenWalk)
     EXPECT_EQ(decision.Motion_State, WALK_PERIOD);
 }
 
+// A walk under way when the pose became doubtful (the referee may have moved
+// the robot during a pause) is stopped, then the robot searches.
+TEST_F(DecisionTest, FieldPlayerStopsAWalkWhenItsPoseIsDoubtful)
+{
+    wm.m_vSelfPos = Vector(-3, 0, 0.5);
+    wm.m_vBallPos = Vector(0, 0, 0);
+    decision.Motion_State = WALK_PERIOD;
+    wm.m_bPoseConfirmed = false;
+    ASSERT_TRUE(wm.IsPoseLost());
+    EXPECT_EQ(Cycle(), "");
+    EXPECT_EQ(decision.Motion_State, STOP_WALK_PERIOD);
+    for (int i = 0; i < 200 && decision.Motion_State == STOP_WALK_PERIOD; ++i)
+        Cycle();
+    EXPECT_EQ(decision.Motion_State, ACTION_READY);
+    const std::string out = Cycle();
+    EXPECT_EQ(out.find("ACTION_READY"), std::string::npos) << out;
+    EXPECT_TRUE(decision.m_BallSearch.bTurning);
+}
+
 // After a fall the ball's kept position counts only once the ball is seen
 // again: until then the ready field player turns on the spot, a quarter turn
 // at a time, instead of walking to it; once seen, the attack goes on.
@@ -263,7 +282,7 @@ TEST_F(DecisionTest, FieldPlayerTurnsToFindABallNotSeenSinceItFell)
     wm.m_vSelfPos = Vector(-0.3, 0, 0.5);
     wm.m_vBallPos = Vector(0, 0, 0);
     wm.m_dBodyAng = 10;
-    wm.m_bBallSeenSinceFall = false;
+    wm.m_bBallConfirmed = false;
     ASSERT_TRUE(wm.IsBallLost());
     decision.Motion_State = ACTION_READY;
     for (int i = 0; i < 20; ++i) {
@@ -283,7 +302,7 @@ TEST_F(DecisionTest, FieldPlayerTurnsToFindABallNotSeenSinceItFell)
     EXPECT_NEAR(decision.m_BallSearch.dHeading, -171, 1e-9); // 99 + 90
 
     // Seen again: ready, and the walk behind the ball.
-    wm.m_bBallSeenSinceFall = true;
+    wm.m_bBallConfirmed = true;
     const std::string out = Cycle();
     EXPECT_EQ(out.rfind("ACTION_READY\n", 0), 0u) << out;
     EXPECT_EQ(decision.Motion_State, WALK_PERIOD);

@@ -1197,4 +1197,25 @@ TEST_F(ViewTest, ParserReadsFieldLines)
     EXPECT_EQ(SenseParse.m_PolLine[MsgParse::kMaxLines - 1][0].Px, MsgParse::kMaxLines);
 }
 
+// Outside play-on the referee may move the robot and the ball: both count
+// again only once vision confirms them (two landmarks for the pose).
+TEST_F(ViewTest, APauseLeavesPoseAndBallToBeConfirmed)
+{
+    const double ball[3] = {1, 0, 0.042};
+    const Pose facing = {-3, 0, 0.55, 0}; // four landmarks and the ball
+    const Pose sideline = {0, 5, 0.55, 90}; // none, no ball
+    Feed(ConeMessage(facing, 40, 5, true, ball), 3);
+    EXPECT_FALSE(wm.IsPoseLost());
+    EXPECT_FALSE(wm.IsBallLost());
+    auto mode = [](std::string m, const char* pm) { return m.replace(m.find("PlayOn"), 6, pm); };
+    Feed(mode(ConeMessage(sideline, 41, 5, true, ball), "KickIn_Right"), 3);
+    Feed(ConeMessage(sideline, 41.1, 5, true, ball), 3);
+    EXPECT_TRUE(wm.IsPoseLost());
+    EXPECT_TRUE(wm.IsBallLost());
+    // Seen during the pause, they count.
+    Feed(mode(ConeMessage(facing, 41.2, 5, true, ball), "KickIn_Right"), 1);
+    EXPECT_FALSE(wm.IsPoseLost());
+    EXPECT_FALSE(wm.IsBallLost());
+}
+
 } // namespace
