@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_messages.h"
 #include "testpeer.h"
 
 namespace {
@@ -24,17 +25,6 @@ const std::string kSquatOverLine = "Squat over Squat over Squat over Squat over 
 const std::string kSquatFirstDrive =
     "(lae1 -12.5)(rae1 -12.5)(lae3 -9)(rae3 9)(lae4 -4.5)(rae4 4.5)"
     "(lle3 3)(rle3 3)(lle4 -7)(rle4 -7)(lle5 4)(rle5 4)";
-
-std::vector<std::string> LoadCapture(const std::string& name)
-{
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            lines.push_back(line);
-    return lines;
-}
 
 bool StartsWith(const std::string& s, const std::string& prefix)
 {

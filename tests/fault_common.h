@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_messages.h"
 #include "testpeer.h"
 
 namespace fault {
@@ -19,16 +20,7 @@ namespace fault {
 const int kWaitMs = 20000;
 
 // The recorded server messages of one session in tests/data, in order.
-inline std::vector<std::string> Session(const std::string& name)
-{
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            out.push_back(line);
-    return out;
-}
+inline std::vector<std::string> Session(const std::string& name) { return LoadCapture(name); }
 
 inline std::string Header(uint32_t len)
 {

@@ -23,8 +23,8 @@ MATCH = os.path.join(ROOT, "tools", "match")
 
 def load_match():
     loader = importlib.machinery.SourceFileLoader("match_tool", MATCH)
-    spec = importlib.util.spec_from_loader("match_tool", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("match_tool", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "acthandle.h"
+#include "capture_messages.h"
 #include "connection.h"
 #include "cout_capture.h"
 #include "decision.h"
@@ -34,17 +35,6 @@
 namespace {
 
 const int kWaitMs = 20000; // upper bound only; nothing here is timed
-
-std::vector<std::string> LoadCapture(const std::string& name)
-{
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            lines.push_back(line);
-    return lines;
-}
 
 std::string ReadFile(const std::string& path)
 {
