@@ -383,8 +383,11 @@ MotionTable Mirrored(MotionTable t, const string& sName) {
 // where the seed kick has -46.28 and -52.07), the swing lasts only until the
 // ball has been struck (8 cycles), and instead of straightening at once the
 // robot catches itself over the support foot, puts the kicking foot down
-// beside it with both knees bent, and only then stops leaning sideways. It ends
-// in a low stance (hip pitch 20, knee -40, ankle pitch 20), feet flat.
+// beside it with both knees bent, and only then stops leaning sideways. While
+// it catches itself and puts the foot down the arms are brought halfway to the
+// front (shoulder pitch -40), which brings the torso, tilted back by the swing,
+// upright sooner. It ends in a low stance (hip pitch 20, knee -40, ankle pitch
+// 20), feet flat.
 MotionTable MakeSteadyKickRight() {
     MotionTable t = MakeKickRight();
     t.sName = "SteadyKickRight";
@@ -393,10 +396,10 @@ MotionTable MakeSteadyKickRight() {
     //                     window    gain  arm1 L/R   hip roll L/R    hip pitch L/R    knee L/R         ankle pitch L/R  ankle roll L/R
     const MotionFrame rest[] = {
         Body(71, 78, 0.4, -80, -80, -10.23, -8.86,   -35, 80,         -35, 0,          23.53, -10,      10.99, 8.86),
-        // catch: the support leg under the torso, the kicking leg drawn in
-        Body(79, 100, 0.2, -80, -80, -8.32, -8.86,   0, 20,           -30, -40,        30, 20,          8.99, 8.86),
+        // catch: the support leg under the torso, the kicking leg drawn in, arms halfway to the front
+        Body(79, 100, 0.2, -40, -40, -8.32, -8.86,   0, 20,           -30, -40,        30, 20,          8.99, 8.86),
         // the kicking foot down beside the support foot, still leaning
-        Body(101, 140, 0.05, -80, -80, -8.32, -8.86, 20, 20,          -40, -40,        20, 20,          8.99, 8.86),
+        Body(101, 140, 0.05, -40, -40, -8.32, -8.86, 20, 20,          -40, -40,        20, 20,          8.99, 8.86),
         // upright over both feet
         Body(141, 170, 0.03, -80, -80, 0, 0,         20, 20,          -40, -40,        20, 20,          0, 0)};
     t.frames.insert(t.frames.end(), begin(rest), end(rest));
