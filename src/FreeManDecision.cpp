@@ -111,23 +111,17 @@ Vector Decision::EstimateAttackPoint()
 // The ball, or the own pose, has not been confirmed by vision since the
 // robot fell or play paused (either may have been moved): instead of walking
 // on kept positions (and kicking at nothing, or walking off the field), the
-// robot turns on the spot a quarter turn at a time until it sees the ball and
-// two landmarks. True while the search goes on.
+// robot turns left on the spot, one turning step at a time and each to its
+// end, until it sees the ball and two landmarks. The heading estimate is not
+// used: with nothing in view it does not follow the turn, and a turn toward a
+// heading then swings back and forth (a robot the referee had put on the
+// sideline facing out of the field did so for a minute). True while the
+// search goes on.
 bool Decision::SearchBall()
 {
-    if (!wm.IsBallLost() && !wm.IsPoseLost()) {
-        if (m_BallSearch.bTurning)
-            skill.TurnTo(0, true);
-        m_BallSearch.bTurning = false;
+    if (!m_BallSearch.bTurning && !wm.IsBallLost() && !wm.IsPoseLost())
         return false;
-    }
-    if (!m_BallSearch.bTurning) {
-        skill.TurnTo(0, true);
-        m_BallSearch.dHeading = NormalizeDegrees(wm.m_dBodyAng + 90);
-        m_BallSearch.bTurning = true;
-    }
-    if (skill.TurnTo(m_BallSearch.dHeading, false))
-        m_BallSearch.bTurning = false;
+    m_BallSearch.bTurning = !ACT.TurnLeft(1);
     return true;
 }
 

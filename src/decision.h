@@ -62,11 +62,10 @@ public:
         bool bBeamOver = false;
     } m_FreeMan_DO;
 
-    // Persistent state of the field player's search for a lost ball: a turn
-    // toward dHeading is under way.
+    // Persistent state of the field player's search for a lost ball: a
+    // turning step is under way.
     struct BallSearchState {
         bool bTurning = false;
-        double dHeading = 0;
     } m_BallSearch;
 
     // Persistent state of Goalie_Do: the start-point beam series is done.

@@ -275,8 +275,9 @@ TEST_F(DecisionTest, FieldPlayerStopsAWalkWhenItsPoseIsDoubtful)
 }
 
 // After a fall the ball's kept position counts only once the ball is seen
-// again: until then the ready field player turns on the spot, a quarter turn
-// at a time, instead of walking to it; once seen, the attack goes on.
+// again: until then the ready field player turns left on the spot, step after
+// step, whatever its heading estimate says, instead of walking to it; once
+// seen, the step under way ends and the attack goes on.
 TEST_F(DecisionTest, FieldPlayerTurnsToFindABallNotSeenSinceItFell)
 {
     wm.m_vSelfPos = Vector(-0.3, 0, 0.5);
@@ -285,28 +286,47 @@ TEST_F(DecisionTest, FieldPlayerTurnsToFindABallNotSeenSinceItFell)
     wm.m_bBallConfirmed = false;
     ASSERT_TRUE(wm.IsBallLost());
     decision.Motion_State = ACTION_READY;
-    for (int i = 0; i < 20; ++i) {
+    // The same commands as turning steps played one after the other, over
+    // more than one step, with the heading estimate frozen.
+    std::vector<std::string> searched;
+    for (int i = 0; i < 300; ++i) {
         const std::string out = Cycle();
         EXPECT_EQ(out.find("ACTION_READY"), std::string::npos) << out;
         EXPECT_EQ(out.find("WALK_PERIOD"), std::string::npos) << out;
         EXPECT_EQ(decision.Motion_State, ACTION_READY);
+        searched.push_back(lastCommand);
     }
-    EXPECT_TRUE(decision.m_BallSearch.bTurning);
-    EXPECT_NEAR(decision.m_BallSearch.dHeading, 100, 1e-9);
-    EXPECT_NE(lastCommand, "");
+    SetUp();
+    std::vector<std::string> turned;
+    int steps = 0;
+    while (turned.size() < searched.size()) {
+        ACT.ClearControl();
+        timer.CheckTimer();
+        if (ACT.TurnLeft(1))
+            ++steps;
+        turned.push_back(ACT.MakeCommand());
+    }
+    EXPECT_GE(steps, 2);
+    EXPECT_EQ(searched, turned);
 
-    // The turn reaches its heading: the next quarter turn follows.
-    wm.m_dBodyAng = 99;
-    for (int i = 0; i < 200 && decision.m_BallSearch.dHeading == 100; ++i)
+    // Seen again: the step under way is played to its end, then ready, and
+    // the walk behind the ball.
+    wm.m_vSelfPos = Vector(-0.3, 0, 0.5);
+    wm.m_vBallPos = Vector(0, 0, 0);
+    wm.m_bBallConfirmed = false;
+    decision.Motion_State = ACTION_READY;
+    for (int i = 0; i < 5; ++i)
         Cycle();
-    EXPECT_NEAR(decision.m_BallSearch.dHeading, -171, 1e-9); // 99 + 90
-
-    // Seen again: ready, and the walk behind the ball.
+    ASSERT_TRUE(decision.m_BallSearch.bTurning);
     wm.m_bBallConfirmed = true;
-    const std::string out = Cycle();
+    std::string out;
+    for (int i = 0; i < 400 && decision.m_BallSearch.bTurning; ++i)
+        out = Cycle();
+    EXPECT_FALSE(decision.m_BallSearch.bTurning);
+    EXPECT_EQ(out.find("ACTION_READY"), std::string::npos) << out;
+    out = Cycle();
     EXPECT_EQ(out.rfind("ACTION_READY\n", 0), 0u) << out;
     EXPECT_EQ(decision.Motion_State, WALK_PERIOD);
-    EXPECT_FALSE(decision.m_BallSearch.bTurning);
 }
 
 TEST_F(DecisionTest, FieldPlayerFallLeadsToClimbEveryCycle)
