@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "capture_messages.h"
 #include "msgparse.h"
 #include "worldmodel.h"
 
@@ -462,20 +462,9 @@ TEST_F(WmFallTest, RecordedFallFreezesUntilClearedWithOne)
 // ---------------------------------------------------------------------------
 // The whole cycle and recorded server messages
 
-std::vector<std::string> ReadCapture(const std::string& name)
-{
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            lines.push_back(line);
-    return lines;
-}
-
 TEST_F(WmFallTest, NoDetectionWhileKicking)
 {
-    const std::vector<std::string> msgs = ReadCapture("fall.txt");
+    const std::vector<std::string> msgs = LoadCapture("fall.txt");
     ASSERT_GT(msgs.size(), 100u);
     SenseParse.Parse(msgs[0]);
     wm.iNumX = 250;
@@ -503,7 +492,7 @@ struct CaptureRun {
 CaptureRun RunCapture(const std::string& name)
 {
     CaptureRun run;
-    const std::vector<std::string> msgs = ReadCapture(name);
+    const std::vector<std::string> msgs = LoadCapture(name);
     for (size_t cycle = 0; cycle < msgs.size(); cycle++) {
         ::testing::internal::CaptureStdout();
         SenseParse.Parse(msgs[cycle]);
@@ -523,7 +512,7 @@ CaptureRun RunCapture(const std::string& name)
 
 TEST_F(WmFallTest, StandingCaptureReportsNoFall)
 {
-    ASSERT_FALSE(ReadCapture("standing.txt").empty());
+    ASSERT_FALSE(LoadCapture("standing.txt").empty());
     CaptureRun run = RunCapture("standing.txt");
     EXPECT_EQ(run.iFirstFallCycle, -1);
     EXPECT_EQ(wm.m_FallState, FALL_NONE);
@@ -532,7 +521,7 @@ TEST_F(WmFallTest, StandingCaptureReportsNoFall)
 
 TEST_F(WmFallTest, FallCaptureReportsAFrontFallWhileGoingDown)
 {
-    ASSERT_FALSE(ReadCapture("fall.txt").empty());
+    ASSERT_FALSE(LoadCapture("fall.txt").empty());
     CaptureRun run = RunCapture("fall.txt");
     std::cout << "fall.txt: first fall in cycle " << run.iFirstFallCycle << ", state "
               << run.state << ", lines: " << run.out;
