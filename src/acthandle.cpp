@@ -147,6 +147,15 @@ void ActHandle::MakeCommand(string& sCmd) {
             c.bChanged = false;
         }
     }
+    // The toes are no part of the motions: held in place, so that the foot stays flat.
+    if (wm.m_iRobotType == 4) {
+        static const char* const kToeEffectors[2] = {"(lle7 ", "(rle7 "};
+        for (int i = 0; i < 2; ++i) {
+            sCmd += kToeEffectors[i];
+            sCmd.append(buf, WriteNumber(buf, buf + sizeof(buf), (dToeTarget - wm.m_HJToe[i].fAngle) * dToeGain));
+            sCmd += ')';
+        }
+    }
 }
 
 bool ActHandle::DoAction(double laj1, double laj2, double laj3, double laj4, double raj1,

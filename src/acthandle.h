@@ -35,6 +35,11 @@ public:
     int StaticWalk_i = 0;
     bool StaticWalk_bStarted = false;
 
+    // Toe joints of robot type 4 (lle7, rle7): held at dToeTarget degrees by a
+    // speed of (dToeTarget - angle) * dToeGain in every command.
+    double dToeTarget = 0;
+    double dToeGain = 0.1;
+
     ActHandle();
 
     // Joint control and command composition

@@ -22,5 +22,6 @@ int main(int argc, char** argv)
             break;
     }
     std::cout.flush();
-    return 0;
+    // A robot the server gave no place is a failed run, not a finished one.
+    return robot.m_bNoPlace ? 3 : 0;
 }

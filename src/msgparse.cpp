@@ -113,6 +113,7 @@ MsgParse::MsgParse()
       m_bIsLeft(true),
       m_sTeamName("PELK2013"),
       m_sOppTeamName("UNKNOWTEAM"),
+      m_bToes(false),
       m_bThisCycleHaveSeeInfo(false),
       m_iLineNum(0)
 {
@@ -125,6 +126,8 @@ void MsgParse::InitJoint()
         m_HJ[i].ID = i;
         m_HJ[i].sPerceptorName = kJointPerceptorNames[i];
     }
+    m_HJToe[0].sPerceptorName = "llj7";
+    m_HJToe[1].sPerceptorName = "rlj7";
 }
 
 void MsgParse::SetTeamName(const string& stn) { m_sTeamName = stn; }
@@ -594,6 +597,10 @@ bool MsgParse::Parse(const string& sMsg)
         else
             ParseHJ(m_HJ[i].sPerceptorName, m_HJ[i]);
     }
+
+    if (m_bToes)
+        for (HJInfo& toe : m_HJToe)
+            ParseHJ(toe.sPerceptorName, toe);
 
     ParseFRP(kLeftFoot, m_frp_lf);
     ParseFRP(kRightFoot, m_frp_rf);

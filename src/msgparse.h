@@ -25,6 +25,8 @@ public:
     PolPosInfo m_PolFlagPos[8];  // index = Flag_ID
     PolPosInfo m_PolBallPos;
     HJInfo m_HJ[22];             // index = JointID
+    HJInfo m_HJToe[2];           // toe joints of the robot type with toes: left (llj7), right (rlj7)
+    bool m_bToes;                // read the toe joints (the robot has them)
     FRPInfo m_frp_lf;            // left foot pressure
     FRPInfo m_frp_rf;            // right foot pressure
     HearInfo m_HearMsg[22];      // heard messages of the latest message that had any

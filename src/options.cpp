@@ -44,6 +44,8 @@ void PrintHelp()
          << " --standup" << "\n"
          << " --trace=FILE    write one JSON line per cycle to FILE" << "\n"
          << " --kick-style=steady  kick with the kick that ends standing" << "\n"
+         << " --type=0~4      ask for the robot of this type, default: the standard robot" << "\n"
+         << " --sync          end every joint command with (syn), for a server in sync mode" << "\n"
          << "\n";
 }
 
@@ -137,6 +139,17 @@ bool ApplyOptions(int argc, char** argv)
                 return false;
             }
             wm.m_bSteadyKick = strcmp(value, "steady") == 0;
+        } else if (HasPrefix(arg, "--type")) {
+            // One digit from 0 to 4; anything else prints the help text.
+            const char* value = arg + 7;
+            if (len != 8 || value[0] < '0' || value[0] > '4') {
+                PrintHelp();
+                return false;
+            }
+            wm.m_iRobotType = value[0] - '0';
+            SenseParse.m_bToes = wm.m_iRobotType == 4;
+        } else if (strcmp(arg, "--sync") == 0) {
+            wm.m_bSync = true;
         } else {
             for (const TestModeOption& mode : kTestModes) {
                 if (strcmp(arg, mode.sName) == 0) {

@@ -24,12 +24,20 @@ bool Robot::Create()
         cout << "connecting refused " << "\n";
         return false;
     }
-    return connection.SendMsg(string("(scene rsg/agent/nao/nao.rsg)"));
+    return connection.SendMsg(SceneMessage(wm.m_iRobotType));
+}
+
+string Robot::SceneMessage(int iRobotType)
+{
+    if (iRobotType < 0)
+        return "(scene rsg/agent/nao/nao.rsg)";
+    return "(scene rsg/agent/nao/nao_hetero.rsg " + to_string(iRobotType) + ")";
 }
 
 bool Robot::Init()
 {
     m_bInit = true;
+    m_tInit = chrono::steady_clock::now();
     stringstream ss;
     ss << "(init (unum " << wm.GetCmdUnum() << ")(teamname " << wm.GetTeamName() << "))";
     return connection.SendMsg(ss.str());
@@ -54,12 +62,24 @@ bool Robot::Run()
     wm.UpdateAll();
     ACT.ClearControl();
     timer.CheckTimer();
-    if (!m_bInit)
+    if (!m_bInit) {
         Init();
+    } else if (wm.m_iUnum == 0 &&
+               chrono::duration<double>(chrono::steady_clock::now() - m_tInit).count() >= kPlaceWaitSeconds) {
+        cerr << "the server gave this robot no place: team full, or its robot type refused\n";
+        m_bNoPlace = true;
+        cout.flush();
+        return false;
+    }
     if (wm.GetCmdType() == CMD_NONE)
         decision.Do();
     ACT.MakeCommand(m_sCmd);
+    // In sync mode the server steps on only once every agent has sent (syn) after its command.
+    const size_t nCommand = m_sCmd.size();
+    if (wm.m_bSync)
+        m_sCmd += "(syn)";
     connection.SendMsg(m_sCmd);
+    m_sCmd.resize(nCommand);
     tracer.Write(wm, SenseParse, decision.Motion_State, m_sCmd);
     // The one flush of standard output per cycle.
     cout.flush();

@@ -36,6 +36,8 @@ WorldModel::WorldModel()
       m_vMyGoalPos(-m_dFieldLength / 2, 0, 0),
       m_CmdType(CMD_NONE),
       m_bSteadyKick(false),
+      m_iRobotType(-1),
+      m_bSync(false),
       m_bHaveSeenVision(false),
       m_bFaceFromFit(false),
       m_dFitFaceAng(0),
@@ -99,6 +101,8 @@ void WorldModel::UpdateBasicInfo()
     m_frp_rf = SenseParse.m_frp_rf;
     for (int i = 0; i < 22; i++)
         m_HJ[i] = SenseParse.m_HJ[i];
+    m_HJToe[0] = SenseParse.m_HJToe[0];
+    m_HJToe[1] = SenseParse.m_HJToe[1];
 }
 
 void WorldModel::UpdateScore()

@@ -33,6 +33,7 @@ public:
 
     // ---- data members, all public -------------------------------------
     HJInfo m_HJ[22];         // joint readings, index JointID
+    HJInfo m_HJToe[2];       // toe joint readings (robot type 4): left, right
     FRPInfo m_frp_lf;        // left foot pressure
     FRPInfo m_frp_rf;        // right foot pressure
     GyroInfo m_Gyro;         // gyro rates
@@ -69,6 +70,8 @@ public:
     Vector m_vMyGoalPos;         // centre of the own goal line
     CMD_TYPE m_CmdType;          // command-line test mode
     bool m_bSteadyKick;          // the kick skills use the kick that ends standing (--kick-style=steady)
+    int m_iRobotType;            // robot type asked for with --type (0 to 4); -1: the standard scene
+    bool m_bSync;                // every joint command ends with (syn) (--sync, server in sync mode)
     Vector m_vFlagPos[8];        // landmark positions, index Flag_ID
     queue<VecPosInfo> BallPosQ;  // accepted ball samples
     queue<VecPosInfo> MyPosQ;    // accepted own-position samples

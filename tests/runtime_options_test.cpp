@@ -43,6 +43,8 @@ const char* const kHelpText =
     " --standup\n"
     " --trace=FILE    write one JSON line per cycle to FILE\n"
     " --kick-style=steady  kick with the kick that ends standing\n"
+    " --type=0~4      ask for the robot of this type, default: the standard robot\n"
+    " --sync          end every joint command with (syn), for a server in sync mode\n"
     "\n";
 
 struct Settings {
@@ -54,6 +56,8 @@ struct Settings {
     CMD_TYPE type = CMD_NONE;
     std::string trace; // the trace file; empty: none
     bool steady = false;
+    int robotType = -1; // -1: the standard scene
+    bool sync = false;
     bool goesOn = true; // false: the help text was printed
 };
 
@@ -124,6 +128,9 @@ protected:
         EXPECT_EQ(wm.GetCmdType(), c.expect.type) << label;
         EXPECT_EQ(tracer.Path(), c.expect.trace) << label;
         EXPECT_EQ(wm.m_bSteadyKick, c.expect.steady) << label;
+        EXPECT_EQ(wm.m_iRobotType, c.expect.robotType) << label;
+        EXPECT_EQ(SenseParse.m_bToes, c.expect.robotType == 4) << label;
+        EXPECT_EQ(wm.m_bSync, c.expect.sync) << label;
     }
 
     std::stringstream m_out;
@@ -176,8 +183,15 @@ TEST_F(OptionsTest, ValueOptions)
         // Like the other value options, one character after the prefix is skipped.
         {{"--kick-style:steady"}, With([](Settings& s) { s.steady = true; })},
         {{"--kick-style=steady", "--kick"}, With([](Settings& s) { s.steady = true; s.type = CMD_KICK; })},
-        // Unknown arguments are ignored silently.
-        {{"--verbose", "x", "", "--help=1", "--kicks", "-kick"}, Settings()},
+        {{"--type=0"}, With([](Settings& s) { s.robotType = 0; })},
+        {{"--type=4"}, With([](Settings& s) { s.robotType = 4; })},
+        {{"--type=4", "--type=2"}, With([](Settings& s) { s.robotType = 2; })},
+        {{"--type:3"}, With([](Settings& s) { s.robotType = 3; })},
+        {{"--sync"}, With([](Settings& s) { s.sync = true; })},
+        {{"--sync", "--type=1", "--kick-style=steady"},
+         With([](Settings& s) { s.sync = true; s.robotType = 1; s.steady = true; })},
+        // Unknown arguments are ignored silently (a flag must match whole).
+        {{"--verbose", "x", "", "--help=1", "--kicks", "-kick", "--syncs", "--sync=1"}, Settings()},
     };
     for (const OptionCase& c : cases)
         Check(c);
@@ -232,6 +246,16 @@ TEST_F(OptionsTest, HelpPathsStopTheScan)
         {{"--kick-style"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--kick-style=fast", "--unum=4"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--kick-style=steady", "--kick-style=Steady"}, With([](Settings& s) { s.steady = true; s.goesOn = false; })},
+        // A robot type that is missing or not one digit from 0 to 4 ("--types=" reads "s=").
+        {{"--type="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--type"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--type=5"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--type=-1"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--type=12"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--type=x"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--types=1"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--sync", "--type=2", "--type=9", "--unum=3"},
+         With([](Settings& s) { s.sync = true; s.robotType = 2; s.goesOn = false; })},
     };
     for (const OptionCase& c : cases)
         Check(c);
