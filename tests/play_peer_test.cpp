@@ -145,6 +145,44 @@ TEST(PlayPeer, MessagesFollowTheServersFormAndFraming)
         << peer.proc.Output();
 }
 
+// The peer serves every robot type's scene and reports which was asked for: type 4 has a toe
+// per foot (joint and foot pressure after the ankle roll), moved by its effector; a joint
+// command may end with (syn), which is counted, not refused. The real agent in sync mode too.
+TEST(PlayPeer, ServesRobotTypesAndSync)
+{
+    PeerRun peer;
+    ASSERT_TRUE(peer.Start({"--lockstep", "--quiet", "--cycles=60", "--exit-when-idle"}));
+    Client c;
+    ASSERT_TRUE(c.Connect(peer.port));
+    std::string msg;
+    ASSERT_TRUE(c.Send("(scene rsg/agent/nao/nao_hetero.rsg 4)"));
+    ASSERT_TRUE(c.Read(msg));
+    ASSERT_TRUE(c.Send("(init (unum 4)(teamname Toes))"));
+    msg = Cycle(c, {"(syn)"});
+    for (int i = 0; i < 5; ++i)
+        msg = Cycle(c, {"(lle7 1)(rle7 -1)(he1 0)(syn)"});
+    EXPECT_NE(msg.find("(HJ (n rlj6) (ax 0.00))(FRP (n rf1) (c 0.00 -0.00 -0.01) (f 0.00 0.00 9.50))(HJ (n rlj7) (ax "),
+              std::string::npos) << msg;
+    double left = 0, right = 0;
+    ASSERT_TRUE(play::Number(msg, "(HJ (n llj7) (ax ", left)) << msg;
+    ASSERT_TRUE(play::Number(msg, "(HJ (n rlj7) (ax ", right)) << msg;
+    EXPECT_NEAR(left, 5 * 0.02 * 180 / kPi, 0.02);
+    EXPECT_NEAR(right, -1, 1e-9) << "held at its lower limit";
+
+    AgentProcess agent;
+    ASSERT_TRUE(agent.Start({"--port=" + std::to_string(peer.port), "--unum=2", "--type=2", "--sync"}));
+    EXPECT_EQ(agent.Wait(30000), 0);
+    c.Close();
+    EXPECT_EQ(peer.proc.Wait(10000), 0);
+    const std::string out = peer.proc.Output();
+    EXPECT_NE(out.find("Toes 4 (left): cycles 7, commands 6, beams 0, says 0, joints driven 3, frames refused 0, "
+                       "robot type 4 (nao_hetero.rsg), syn 6, ended: agent closed the connection"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("PELK2013 2 (right): cycles 60, commands 60, beams 5, says 0, joints driven 0, frames refused 0, "
+                       "robot type 2 (nao_hetero.rsg), syn 60, ended: cycle limit reached"),
+              std::string::npos) << out;
+}
+
 TEST(PlayPeer, PlaysTheScriptedModesOnTheGameClock)
 {
     PeerRun peer;
@@ -495,11 +533,12 @@ TEST(PlayPeer, DropsMisbehavingClientsAndKeepsServingTheOthers)
     EXPECT_NE(out.find("practice-peer summary: 5 agent(s)"), std::string::npos) << out;
     EXPECT_NE(out.find("Red 1 (left): cycles"), std::string::npos) << out;
     EXPECT_NE(out.find("(no init): cycles 0, commands 0, beams 0, says 0, joints driven 0, frames refused 0, "
-                       "ended: agent vanished mid-frame"), std::string::npos) << out;
+                       "no scene, syn 0, ended: agent vanished mid-frame"), std::string::npos) << out;
     // Malformed frames are refused and counted; the garbled client goes for its silence.
-    EXPECT_NE(out.find("commands 1, beams 0, says 0, joints driven 0, frames refused 2, ended: agent stopped answering"),
+    EXPECT_NE(out.find("commands 1, beams 0, says 0, joints driven 0, frames refused 2, robot type 0 (nao.rsg), syn 0, "
+                       "ended: agent stopped answering"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("commands 0, beams 0, says 0, joints driven 0, frames refused 1, ended: oversized frame"),
+    EXPECT_NE(out.find("commands 0, beams 0, says 0, joints driven 0, frames refused 1, no scene, syn 0, ended: oversized frame"),
               std::string::npos) << out;
 }
 

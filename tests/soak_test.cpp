@@ -118,7 +118,7 @@ TEST(Soak, TenThousandLockstepCyclesAnsweredWithFlatMemory)
     const std::string counts =
         "cycles " + std::to_string(kCycles) + ", commands " + std::to_string(kCycles) + ",";
     EXPECT_NE(summary.find(counts), std::string::npos) << summary;
-    EXPECT_NE(summary.find("frames refused 0, ended: cycle limit reached"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("frames refused 0, robot type 0 (nao.rsg), syn 0, ended: cycle limit reached"), std::string::npos) << summary;
     EXPECT_EQ(peer.ErrorOutput(), "");
 
     // The peer's close ends the agent's run normally.

@@ -51,13 +51,16 @@ volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
 
 // Joints in the order the real server lists them, with their perceptor and
-// effector names and ranges in degrees.
+// effector names and ranges in degrees; the last two are the toes of robot type 4.
 struct JointSpec {
     const char* perceptor;
     const char* effector;
     double lo, hi;
 };
-const JointSpec kJoints[22] = {
+const int kBodyJoints = 22;
+const int kAllJoints = 24;
+const int kRightToe = 22, kLeftToe = 23;
+const JointSpec kJoints[kAllJoints] = {
     {"hj1", "he1", -120, 120},  {"hj2", "he2", -45, 45},
     {"raj1", "rae1", -120, 120}, {"raj2", "rae2", -95, 1},
     {"raj3", "rae3", -120, 120}, {"raj4", "rae4", -1, 90},
@@ -69,6 +72,7 @@ const JointSpec kJoints[22] = {
     {"llj1", "lle1", -90, 1},    {"llj2", "lle2", -25, 45},
     {"llj3", "lle3", -25, 100},  {"llj4", "lle4", -130, 1},
     {"llj5", "lle5", -45, 75},   {"llj6", "lle6", -45, 25},
+    {"rlj7", "rle7", -1, 70},    {"llj7", "lle7", -1, 70},
 };
 
 struct Flag {
@@ -133,9 +137,13 @@ struct Client {
     int unum = 0;
     bool left = true;
     double x = 0, y = 0, heading = 0; // server frame, heading in degrees
-    double angle[22] = {0};           // degrees
-    double speed[22] = {0};           // rad/s
-    bool driven[22] = {false};
+    int robotType = 0;   // from the scene message: 0 to 4; -1: a scene of no known robot
+    bool hetero = false; // the heterogeneous scene was asked for
+    double angle[kAllJoints] = {0};   // degrees
+    double speed[kAllJoints] = {0};   // rad/s
+    bool driven[kAllJoints] = {false};
+    long syncs = 0;      // (syn) received after a joint command
+    int Joints() const { return robotType == 4 ? kAllJoints : kBodyJoints; }
     long cycle = 0;      // messages sent
     long beams = 0, says = 0, refused = 0, commands = 0;
     std::vector<Heard> pendingHear;
@@ -410,6 +418,16 @@ private:
     void HandleFrame(Client& c, const std::string& msg) {
         if (StartsWith(msg, "(scene ")) {
             c.scene = true;
+            c.hetero = false;
+            c.robotType = -1;
+            // The standard robot, or one of the five types of the heterogeneous scene.
+            if (msg == "(scene rsg/agent/nao/nao.rsg)") c.robotType = 0;
+            for (int t = 0; t <= 4; ++t) {
+                if (msg == "(scene rsg/agent/nao/nao_hetero.rsg " + std::to_string(t) + ")") {
+                    c.robotType = t;
+                    c.hetero = true;
+                }
+            }
             Log("agent fd %d: scene %s\n", c.fd, msg.c_str());
             return;
         }
@@ -548,6 +566,12 @@ private:
         bool ok = true;
         size_t p = 0;
         while ((p = msg.find('(', p)) != std::string::npos) {
+            // "(syn)": the agent's end of the cycle for a server in sync mode.
+            if (msg.compare(p, 5, "(syn)") == 0) {
+                ++c.syncs;
+                p += 5;
+                continue;
+            }
             size_t sp = msg.find(' ', p);
             size_t e = msg.find(')', p);
             if (sp == std::string::npos || e == std::string::npos || sp > e) {
@@ -558,7 +582,7 @@ private:
             double v;
             std::string num = msg.substr(sp + 1, e - sp - 1);
             int j = -1;
-            for (int k = 0; k < 22; ++k)
+            for (int k = 0; k < c.Joints(); ++k)
                 if (name == kJoints[k].effector) j = k;
             if (j < 0 || !ParseDouble(num, v)) {
                 ok = false;
@@ -623,7 +647,7 @@ private:
             return;
         }
         // Joints move at the speeds sent in the last command, within their ranges.
-        for (int j = 0; j < 22; ++j) {
+        for (int j = 0; j < c.Joints(); ++j) {
             c.angle[j] += c.speed[j] * kCycle * 180 / kPi;
             c.angle[j] = std::max(kJoints[j].lo, std::min(kJoints[j].hi, c.angle[j]));
         }
@@ -653,10 +677,20 @@ private:
         joint(0);
         joint(1);
         if (c.cycle % 3 == 0 && c.inited) m += Vision(c);
-        for (int j = 2; j < 22; ++j) {
+        const bool toes = c.robotType == 4;
+        for (int j = 2; j < kBodyJoints; ++j) {
             joint(j);
             if (j == 14) m += "(FRP (n rf) (c 0.00 -0.01 -0.01) (f 0.00 0.00 22.50))";
             if (j == 20) m += "(FRP (n lf) (c 0.00 -0.01 -0.01) (f 0.00 0.00 22.50))";
+            // The toes of type 4, each with its own foot pressure, after the ankle roll.
+            if (j == 15 && toes) {
+                m += "(FRP (n rf1) (c 0.00 -0.00 -0.01) (f 0.00 0.00 9.50))";
+                joint(kRightToe);
+            }
+            if (j == 21 && toes) {
+                m += "(FRP (n lf1) (c 0.00 -0.00 -0.01) (f 0.00 0.00 9.50))";
+                joint(kLeftToe);
+            }
         }
         QueueFrame(c, m);
         ++c.cycle;
@@ -762,10 +796,14 @@ private:
             std::string who = c->inited ? c->team + " " + std::to_string(c->unum) + " (" +
                                               (c->left ? "left" : "right") + ")"
                                         : "(no init)";
+            std::string robot = !c->scene             ? "no scene"
+                                : c->robotType < 0      ? "robot type unknown"
+                                : c->hetero             ? "robot type " + std::to_string(c->robotType) + " (nao_hetero.rsg)"
+                                                        : "robot type 0 (nao.rsg)";
             std::printf("  %s: cycles %ld, commands %ld, beams %ld, says %ld, joints driven %d, "
-                        "frames refused %ld, ended: %s\n",
+                        "frames refused %ld, %s, syn %ld, ended: %s\n",
                         who.c_str(), c->cycle, c->commands, c->beams, c->says, driven, c->refused,
-                        c->dropReason.c_str());
+                        robot.c_str(), c->syncs, c->dropReason.c_str());
         }
         std::fflush(stdout);
     }
