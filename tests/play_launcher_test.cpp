@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -301,6 +302,15 @@ TEST(PlayLauncher, RefusesBadRequestsAndStartsNothing)
         {{"--opponent="}, "--opponent must be letters, digits, _ or -, not ''"},
         {{"--opponent=PELK2013"}, "--opponent must be another name than the team's (PELK2013)"},
         {{"--teamname=Red", "--opponent=Red"}, "--opponent must be another name than the team's (Red)"},
+        {{"--types=5"}, "--types needs a type from 0 to 4 or a list such as 7:2,8:2, not '5'"},
+        {{"--types=7:2,8"}, "--types needs a type from 0 to 4 or a list such as 7:2,8:2, not '7:2,8'"},
+        {{"--types=12:1"}, "--types: uniform number '12' is not from 1 to 11"},
+        {{"--opponent-types=1"}, "--opponent-types needs --opponent"},
+        {{"--opponent-args=--sync"}, "--opponent-args needs --opponent"},
+        {{"--agent-args=kick"}, "--agent-args: 'kick' is not an agent option (options start with --)"},
+        {{"--agent-args=--sync --unum=3"}, "--agent-args: '--unum=3' is set by the launcher"},
+        {{"--agent-args=--type=2"}, "--agent-args: '--type=2' is set by the launcher (use --types or --opponent-types)"},
+        {{"--opponent=Red", "--opponent-args=--trace=x"}, "--opponent-args: '--trace=x' is set by the launcher (use --trace)"},
     };
     for (const auto& k : cases) {
         AgentProcess launcher;
@@ -311,6 +321,16 @@ TEST(PlayLauncher, RefusesBadRequestsAndStartsNothing)
         EXPECT_EQ(launcher.Output(), "") << k.message;
         EXPECT_FALSE(std::filesystem::exists(dir.path + "/logs")) << k.message;
     }
+    // An option the agent does not know (its help text tells), found once the agent is there.
+    {
+        AgentProcess launcher;
+        ASSERT_TRUE(launcher.Start(LaunchArgs(dir.path + "/logs", {"--agent-args=--kick-styl=steady"}),
+                                   play::LauncherScript()));
+        EXPECT_EQ(launcher.Wait(30000), 2);
+        EXPECT_NE(launcher.ErrorOutput().find("play: '--kick-styl=steady' is not an option of the agent"),
+                  std::string::npos) << launcher.ErrorOutput();
+        EXPECT_EQ(launcher.Output(), "");
+    }
     // A log folder that cannot be made: a plain file stands in its way.
     std::ofstream(dir.path + "/file") << "not a folder\n";
     AgentProcess launcher;
@@ -318,6 +338,101 @@ TEST(PlayLauncher, RefusesBadRequestsAndStartsNothing)
     EXPECT_EQ(launcher.Wait(30000), 2);
     EXPECT_NE(launcher.ErrorOutput().find("cannot write to the log folder"), std::string::npos) << launcher.ErrorOutput();
     EXPECT_EQ(launcher.Output(), "");
+}
+
+// Robot types by uniform number (7 and 8 on type 2, 10 and 11 on type 1, the others on the
+// standard robot), hand-set types for the opponent, agent options per team, and --sync for
+// all: each player is started with its own, the practice peer serves them (in lock step for
+// sync), and the exit report says what each team played with.
+TEST(PlayLauncher, TypesAndAgentOptionsReachEachTeam)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    AgentProcess launcher;
+    ASSERT_TRUE(launcher.Start(LaunchArgs(dir.path, {"--unums=1,7,10", "--practice", "--opponent=Red", "--sync",
+                                                     "--opponent-types=7:4,1:3",
+                                                     "--agent-args=--kick-style=steady",
+                                                     "--opponent-args=--kick-style=seed --beam=1,1,1"}),
+                               play::LauncherScript()));
+    std::map<std::string, int> pids;
+    ASSERT_TRUE(play::WaitFor([&] { return (pids = StartedPids(launcher.Output())).size() == 6; }, 30000))
+        << launcher.Output();
+    const std::map<std::string, std::string> want = {
+        {"PELK2013 1", "--kick-style=steady\n--sync\n"},
+        {"PELK2013 7", "--kick-style=steady\n--sync\n--type=2\n"},
+        {"PELK2013 10", "--kick-style=steady\n--sync\n--type=1\n"},
+        {"Red 1", "--kick-style=seed\n--beam=1,1,1\n--sync\n--type=3\n"},
+        {"Red 7", "--kick-style=seed\n--beam=1,1,1\n--sync\n--type=4\n"},
+        {"Red 10", "--kick-style=seed\n--beam=1,1,1\n--sync\n--type=1\n"},
+    };
+    for (const auto& w : want) {
+        std::string cmd = play::ReadFile("/proc/" + std::to_string(pids[w.first]) + "/cmdline");
+        std::replace(cmd.begin(), cmd.end(), '\0', '\n');
+        const std::string team = w.first.substr(0, w.first.find(' '));
+        const std::string head = "--teamname=" + team + "\n--unum=" + w.first.substr(w.first.find(' ') + 1) + "\n";
+        EXPECT_NE(cmd.find(head + w.second), std::string::npos) << w.first << ":\n" << cmd;
+    }
+    ASSERT_TRUE(play::WaitFor([&] { return Log(dir, 10).find("Start Playing....") != std::string::npos; }, 30000));
+    EXPECT_TRUE(launcher.Interrupt());
+    EXPECT_EQ(launcher.Wait(30000), 0) << launcher.Output();
+    const std::string out = launcher.Output();
+    EXPECT_TRUE(std::regex_search(out, std::regex("player PELK2013 7: started, pid [0-9]+, log [^\n]*/PELK2013-7.log, robot type 2\n")))
+        << out;
+    EXPECT_NE(out.find("play: team PELK2013 played with agent options: --kick-style=steady --sync; "
+                       "robot types: type 0 for 1; type 1 for 10; type 2 for 7\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("play: team Red played with agent options: --kick-style=seed --beam=1,1,1 --sync; "
+                       "robot types: type 1 for 10; type 3 for 1; type 4 for 7\n"), std::string::npos) << out;
+    const std::string peerLog = play::ReadFile(dir.path + "/practice-peer.log");
+    EXPECT_NE(peerLog.find("listening on 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(peerLog.find("(lockstep)"), std::string::npos) << peerLog;
+    for (const char* who : {"PELK2013 7 (left)", "Red 7 (right)", "Red 1 (right)"}) {
+        std::size_t p = peerLog.find(std::string(who) + ": cycles");
+        ASSERT_NE(p, std::string::npos) << who << "\n" << peerLog;
+        std::string line = peerLog.substr(p, peerLog.find('\n', p) - p);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, std::regex("commands ([0-9]+), .*frames refused 0, robot type ([0-4]) "
+                                                          "\\(nao_hetero.rsg\\), syn ([0-9]+),")))
+            << line;
+        EXPECT_EQ(m[1], m[3]) << line;
+        EXPECT_EQ(m[2].str(), std::string(who) == "PELK2013 7 (left)" ? "2" : (std::string(who) == "Red 7 (right)" ? "4" : "3"));
+    }
+    EXPECT_NE(peerLog.find("PELK2013 1 (left): cycles"), std::string::npos);
+    EXPECT_NE(peerLog.find("robot type 0 (nao.rsg)"), std::string::npos) << "type 0 asks for the standard scene";
+}
+
+// A player the server never names (team full, or its type refused) ends by itself; the
+// launcher names it and the reason, and exits with 1.
+TEST(PlayLauncher, ReportsAPlayerTheServerGaveNoPlace)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    TestPeer server;
+    AgentProcess launcher;
+    ASSERT_TRUE(launcher.Start(LaunchArgs(dir.path, {"--host=127.0.0.1", "--port=" + std::to_string(server.Port()),
+                                                     "--unums=8"}),
+                               play::LauncherScript()));
+    ASSERT_TRUE(server.Accept(30000)) << launcher.ErrorOutput();
+    std::string text;
+    ASSERT_TRUE(server.ReadFrame(text, 10000));
+    EXPECT_EQ(text, "(scene rsg/agent/nao/nao_hetero.rsg 2)");
+    const std::string msg = "(time (now 1.00))(GS (sl 0) (sr 0) (t 0.00) (pm BeforeKickOff))"
+                            "(GYR (n torso) (rt 0.00 0.00 0.00))(HJ (n hj1) (ax 0.00))(HJ (n hj2) (ax 0.00))";
+    bool closed = false;
+    for (int i = 0; i < 500 && !closed; ++i) {
+        server.SendFrame(msg);
+        closed = !server.ReadFrame(text, 10000);
+        if (!closed && i == 0)
+            closed = !server.ReadFrame(text, 10000); // the init, then the command
+        usleep(20000);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(launcher.Wait(30000), 1) << launcher.Output();
+    EXPECT_TRUE(std::regex_search(launcher.Output(),
+                                  std::regex("player 8 \\(pid [0-9]+\\): the server gave it no place \\(team full, or "
+                                             "its robot type refused\\); exited with status 3\n")))
+        << launcher.Output();
+    EXPECT_NE(Log(dir, 8).find("the server gave this robot no place: team full, or its robot type refused\n"),
+              std::string::npos) << Log(dir, 8);
 }
 
 } // namespace
