@@ -150,9 +150,9 @@ TEST(PlayLauncher, InterruptStopsTheWholeTeam)
     std::string out = launcher.Output();
     EXPECT_NE(out.find("play: practice requested; playing against the practice peer on 127.0.0.1:"), std::string::npos)
         << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("player 1: started, pid [0-9]+, log " + dir.path + "/PELK2013-1.log\n")))
+    EXPECT_TRUE(std::regex_search(out, std::regex("player 1: started, pid [0-9]+, log " + dir.path + "/PELK2013-1.log, robot type 0\n")))
         << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("player 2: started, pid [0-9]+, log " + dir.path + "/PELK2013-2.log\n")))
+    EXPECT_TRUE(std::regex_search(out, std::regex("player 2: started, pid [0-9]+, log " + dir.path + "/PELK2013-2.log, robot type 0\n")))
         << out;
     EXPECT_NE(out.find("practice-peer summary: 2 agent(s)"), std::string::npos) << out;
     ExpectCleanStop(out, dir);
@@ -236,7 +236,7 @@ TEST(PlayLauncher, OpponentPlaysOnTheRightAndStopsWithTheTeam)
     const std::string out = launcher.Output();
     for (const char* who : {"PELK2013 1", "PELK2013 2", "Red 1", "Red 2"}) {
         EXPECT_TRUE(std::regex_search(out, std::regex(std::string("player ") + who + ": started, pid [0-9]+, log " +
-                                                      dir.path + "/" + std::string(who).replace(std::string(who).find(' '), 1, "-") + ".log\n")))
+                                                      dir.path + "/" + std::string(who).replace(std::string(who).find(' '), 1, "-") + ".log, robot type 0\n")))
             << who << "\n" << out;
         EXPECT_TRUE(std::regex_search(out, std::regex(std::string("player ") + who + " \\(pid [0-9]+\\): exited with status 0\n")))
             << who << "\n" << out;
