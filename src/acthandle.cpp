@@ -294,7 +294,7 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
         Walk_speedR = 10;
         return true;
     }
-    return PlayMotion(Motions().Walk, iWalkType, &Walk_speedL, &Walk_speedR);
+    return PlayMotion(ForRobotType(Motions().Walk, wm.m_iRobotType), iWalkType, &Walk_speedL, &Walk_speedR);
 }
 
 bool ActHandle::WalkSmall() {
@@ -371,17 +371,17 @@ bool ActHandle::KickSmallRight() { return PlayMotion(Motions().KickSmallRight, 0
 
 bool ActHandle::KickSmallLeft() { return PlayMotion(Motions().KickSmallLeft, 0, nullptr, nullptr); }
 
-bool ActHandle::SteadyKickRight() { return PlayMotion(Motions().SteadyKickRight, 0, nullptr, nullptr); }
+bool ActHandle::SteadyKickRight() { return PlayMotion(ForRobotType(Motions().SteadyKickRight, wm.m_iRobotType), 0, nullptr, nullptr); }
 
-bool ActHandle::SteadyKickLeft() { return PlayMotion(Motions().SteadyKickLeft, 0, nullptr, nullptr); }
+bool ActHandle::SteadyKickLeft() { return PlayMotion(ForRobotType(Motions().SteadyKickLeft, wm.m_iRobotType), 0, nullptr, nullptr); }
 
 // ---- falling, getting up, catching -----------------------------------------
 
-bool ActHandle::PrepareToGetUp() { return PlayMotion(Motions().PrepareToGetUp, 0, nullptr, nullptr); }
+bool ActHandle::PrepareToGetUp() { return PlayMotion(ForRobotType(Motions().PrepareToGetUp, wm.m_iRobotType), 0, nullptr, nullptr); }
 
-bool ActHandle::Climb_FaceDown() { return PlayMotion(Motions().Climb_FaceDown, 0, nullptr, nullptr); }
+bool ActHandle::Climb_FaceDown() { return PlayMotion(ForRobotType(Motions().Climb_FaceDown, wm.m_iRobotType), 0, nullptr, nullptr); }
 
-bool ActHandle::Climb_FaceUp() { return PlayMotion(Motions().Climb_FaceUp, 0, nullptr, nullptr); }
+bool ActHandle::Climb_FaceUp() { return PlayMotion(ForRobotType(Motions().Climb_FaceUp, wm.m_iRobotType), 0, nullptr, nullptr); }
 
 bool ActHandle::Catch(Vector vCatchPos) {
     (void)vCatchPos; // the crouch is the same wherever the ball is expected

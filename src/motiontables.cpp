@@ -654,6 +654,12 @@ const MotionTables& Motions() {
     return tables;
 }
 
+const MotionTable& ForRobotType(const MotionTable& base, int iType) {
+    for (const TypeVariant& v : Motions().typeVariants)
+        if (v.iType == iType && v.pBase == &base) return *v.pTable;
+    return base;
+}
+
 const MotionVariant& SelectVariant(const MotionTable& motion, int iArg) {
     for (const MotionVariant& v : motion.variants) {
         if (v.bAnyArg || v.iArg == iArg) return v;

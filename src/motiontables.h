@@ -80,6 +80,14 @@ struct MotionTable {
 // Lower edge of a window that is open downward ("count at most b").
 const long kOpenWindow = LONG_MIN;
 
+// A robot type's own table for a motion: played in place of the base table
+// when the robot is of that type.
+struct TypeVariant {
+    int iType;
+    const MotionTable* pBase;
+    const MotionTable* pTable;
+};
+
 struct MotionTables {
     MotionTable Walk;
     MotionTable WalkSmall;
@@ -107,11 +115,18 @@ struct MotionTables {
     MotionTable Catch;
     MotionTable FallDownForTest;
     MotionTable TestAct;
+    std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
     MotionTables();
+    MotionTables(const MotionTables&) = delete; // typeVariants points into this object
+    MotionTables& operator=(const MotionTables&) = delete;
 };
 
 // The tables, built on first use.
 const MotionTables& Motions();
+
+// The table played for a motion by a robot of type iType: the type's own
+// variant of it, or the motion's table itself.
+const MotionTable& ForRobotType(const MotionTable& base, int iType);
 
 // The variant of a motion played for an argument.
 const MotionVariant& SelectVariant(const MotionTable& motion, int iArg);

@@ -4,9 +4,11 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testpeer.h"
@@ -53,7 +55,9 @@ std::vector<Record> ReadRecording(const std::string& path)
 struct Replay {
     int status = -1;
     std::string out, err;
+    std::string scene;                // the first message on the agent port
     std::vector<std::string> trainer; // commands sent to the monitor port, but the full-state requests
+    std::vector<std::string> commands; // the joint commands, one per cycle
     int cycles = 0;
 };
 
@@ -69,7 +73,7 @@ Replay Serve(const std::vector<Record>& recs, const std::vector<std::string>& ex
     args.insert(args.end(), extra.begin(), extra.end());
     if (!trial.Start(args, TrialBinary()) || !agentPort.Accept(5000) || !monitorPort.Accept(5000)) return r;
     std::string text;
-    if (!agentPort.ReadFrame(text, 5000) || text != "(scene rsg/agent/nao/nao.rsg)") return r;
+    if (!agentPort.ReadFrame(r.scene, 5000)) return r;
     std::size_t i = 0;
     while (i < recs.size()) {
         std::size_t a = i;
@@ -80,6 +84,7 @@ Replay Serve(const std::vector<Record>& recs, const std::vector<std::string>& ex
         agentPort.SendFrame(recs[a].text);
         if (r.cycles == 0 && !agentPort.ReadFrame(text, 5000)) break; // the init message
         if (!agentPort.ReadFrame(text, 5000)) break;                  // the joint command
+        r.commands.push_back(text);
         ++r.cycles;
         i = next;
     }
@@ -93,6 +98,11 @@ Replay Serve(const std::vector<Record>& recs, const std::vector<std::string>& ex
 
 const char* const kKickArgs[] = {"--unum=2", "--repeat=1", "--watch=1", "KickRight"};
 
+std::vector<Record> Recording(const std::string& name)
+{
+    return ReadRecording(std::string(TEST_DATA_DIR) + "/" + name);
+}
+
 } // namespace
 
 TEST(MotionTrial, RecordedKickGivesTheReport)
@@ -104,6 +114,7 @@ TEST(MotionTrial, RecordedKickGivesTheReport)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_kick.expected"));
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.scene, "(scene rsg/agent/nao/nao.rsg)");
     // Placement, the ball out of the way, play on; then the ball in front of the robot.
     ASSERT_GE(r.trainer.size(), 4u);
     EXPECT_EQ(r.trainer[0], "(agent (unum 2) (team Left) (move -5 0 0.35 -90))");
@@ -122,6 +133,84 @@ TEST(MotionTrial, RecordedKickAsJson)
     EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_kick.json"));
 }
 
+// The robot types: each asks for its scene of the heterogeneous robot and is
+// placed at its own standing height; type 4 also holds its toes in every
+// command. The recorded kick gives the same report for each.
+TEST(MotionTrial, RobotTypesAskForTheirSceneAndHeight)
+{
+    struct Case {
+        std::string type, scene, move;
+        bool toes;
+    };
+    const std::vector<Case> cases = {
+        {"--type=1", "(scene rsg/agent/nao/nao_hetero.rsg 1)", "(agent (unum 2) (team Left) (move -5 0 0.38664 -90))", false},
+        {"--type=4", "(scene rsg/agent/nao/nao_hetero.rsg 4)", "(agent (unum 2) (team Left) (move -5 0 0.35 -90))", true},
+    };
+    const std::vector<Record> recs = Recording("motion_trial_kick.txt");
+    for (const Case& c : cases) {
+        std::vector<std::string> args(std::begin(kKickArgs), std::end(kKickArgs));
+        args.insert(args.begin(), c.type);
+        Replay r = Serve(recs, args);
+        EXPECT_EQ(r.status, 0) << c.type << r.err;
+        EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_kick.expected")) << c.type;
+        EXPECT_EQ(r.scene, c.scene);
+        ASSERT_FALSE(r.trainer.empty()) << c.type;
+        EXPECT_EQ(r.trainer[0], c.move);
+        ASSERT_FALSE(r.commands.empty()) << c.type;
+        for (const std::string& cmd : r.commands)
+            ASSERT_EQ(cmd.find("(lle7 ") != std::string::npos && cmd.find("(rle7 ") != std::string::npos, c.toes)
+                << c.type << ": " << cmd;
+    }
+}
+
+// A timed walk recorded on a server in sync mode: the gait is called for 2 s,
+// every command ends with (syn), and the report gives the walk's figures.
+TEST(MotionTrial, RecordedTimedWalkInSyncMode)
+{
+    struct Case {
+        std::string format, expected;
+    };
+    const std::vector<Case> cases = {{"", "motion_trial_walk.expected"}, {"--json", "motion_trial_walk.json"}};
+    const std::vector<Record> recs = Recording("motion_trial_walk.txt");
+    ASSERT_GT(recs.size(), 100u);
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--sync", "--seconds=2", "--watch=1", "Walk"};
+        if (!c.format.empty()) args.insert(args.begin(), c.format);
+        Replay r = Serve(recs, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/" + c.expected));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.scene, "(scene rsg/agent/nao/nao.rsg)");
+        ASSERT_GT(r.commands.size(), 100u);
+        for (const std::string& cmd : r.commands)
+            ASSERT_EQ(cmd.size() >= 5 ? cmd.substr(cmd.size() - 5) : cmd, "(syn)") << cmd;
+    }
+}
+
+// A robot the server never names (team full, or its type refused) ends the
+// trial with a clear error once 3 s have passed since its init.
+TEST(MotionTrial, RobotGivenNoPlace)
+{
+    const std::vector<Record> recs = Recording("motion_trial_kick.txt");
+    ASSERT_FALSE(recs.empty());
+    ASSERT_EQ(recs[0].kind, 'A');
+    ASSERT_EQ(recs[0].text.find("(unum"), std::string::npos);
+    TestPeer agentPort, monitorPort;
+    AgentProcess trial;
+    ASSERT_TRUE(trial.Start({PortOption(agentPort), "--monitor-port=" + std::to_string(monitorPort.Port()), "Squat"},
+                            TrialBinary()));
+    ASSERT_TRUE(agentPort.Accept(5000));
+    ASSERT_TRUE(monitorPort.Accept(5000));
+    std::string text;
+    ASSERT_TRUE(agentPort.ReadFrame(text, 5000)); // the scene
+    // The same unnamed message every 20 ms, as the server's cycle, until the trial gives up (at most 8 s).
+    for (int i = 0; i < 400 && agentPort.SendFrame(recs[0].text) && agentPort.ReadFrame(text, 5000); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(trial.Wait(10000), 1);
+    EXPECT_EQ(trial.ErrorOutput(), "motion-trial: the server gave the robot no place: team full, or its robot type refused\n");
+    EXPECT_EQ(trial.Output(), "");
+}
+
 TEST(MotionTrial, BadArgumentsGiveClearErrors)
 {
     struct Case {
@@ -132,7 +221,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{}, "motion-trial: name the motion to try (try --help)\n"},
         {{"Jump"}, "motion-trial: unknown motion 'Jump'; known: KickRight KickLeft KickSmallRight KickSmallLeft "
                    "SteadyKickRight SteadyKickLeft Squat Walk WalkSmall WalkBack WalkBackSmall MoveLeft MoveRight "
-                   "FootFall TurnLeft TurnRight Catch PrepareToGetUp Climb_FaceDown Climb_FaceUp\n"},
+                   "FootFall TurnLeft TurnRight Catch PrepareToGetUp Climb_FaceDown Climb_FaceUp GetUp\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
         {{"--repeat=0", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '0'\n"},
         {{"--repeat=2.5", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '2.5'\n"},
@@ -150,6 +239,13 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--steps=21", "Squat"}, "motion-trial: --steps must be a number from 0 to 20, not '21'\n"},
         {{"--fall=side", "Squat"}, "motion-trial: --fall must be front, back or none, not 'side'\n"},
         {{"--verbos", "Squat"}, "motion-trial: unknown option '--verbos' (try --help)\n"},
+        {{"--type=5", "Squat"}, "motion-trial: --type must be a robot type from 0 to 4, not '5'\n"},
+        {{"--seconds=0", "Walk"}, "motion-trial: --seconds must be a number of seconds above 0 and at most 120, not '0'\n"},
+        {{"--seconds=5", "KickRight"},
+         "motion-trial: --seconds is for the gaits (Walk, WalkSmall, WalkBack, WalkBackSmall, MoveLeft, MoveRight, "
+         "TurnLeft, TurnRight), not 'KickRight'\n"},
+        {{"--toe-hold=80,0.1", "Squat"},
+         "motion-trial: --toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '80,0.1'\n"},
     };
     for (const Case& c : cases) {
         AgentProcess trial;

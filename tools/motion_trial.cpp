@@ -7,11 +7,14 @@
 // place the robot, play the preparation (the squat, or a forced fall for the
 // get-ups), wait until the robot stands (or lies) still, put the ball at the
 // chosen offset, call the motion once per cycle until it returns true, then
-// watch for --watch seconds (longer while the ball still rolls).
+// watch for --watch seconds (longer while the ball still rolls). With
+// --seconds a gait is called cycle after cycle for that long instead, and the
+// trial reports how far, how straight and how fast the robot walked.
 #include <arpa/inet.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +29,11 @@
 
 #include "acthandle.h"
 #include "connection.h"
+#include "motiontables.h"
 #include "msgparse.h"
+#include "robot.h"
 #include "simmonitor.h"
+#include "skill.h"
 #include "timer.h"
 #include "worldmodel.h"
 
@@ -47,6 +53,20 @@ const int kSettleTimeout = 6 * kCyclesPerSecond;
 const int kMaxWatchCycles = 10 * kCyclesPerSecond;
 const int kBallSettleCycles = 10;
 const int kPlaceTries = 3;
+const int kMaxRunCycles = 40 * kCyclesPerSecond; // a motion or skill that never ends is cut off here
+const double kNoPlaceSeconds = 3; // a robot not named within this long after its init has no place
+const double kTimeReset = 200; // game seconds: above, the game clock is set back to 0 before a trial
+// Sync mode: how long to wait for the monitor frame of the current cycle.
+const int kFrameWaitMs = 1000;
+// Monitor frames come every second cycle (0.04 s of game time); the newest one
+// of the current cycle is at most one cycle old.
+const double kFrameLag = 0.03;
+
+// Torso height for the placement: 0.35 m for the standard legs, higher by
+// how much longer the robot type's thigh and shank are (ThighRelHip2_Z and
+// AnkleRelShank_Z of naorobottypes.rb against type 0).
+const double kLegExtra[5] = {0, 0.03664, 0, 0.055736848, 0};
+double StandHeight(int iType) { return 0.35 + (iType >= 0 && iType <= 4 ? kLegExtra[iType] : 0); }
 
 enum Prepare { PREP_SQUAT, PREP_FALL_FRONT, PREP_FALL_BACK, PREP_NONE };
 
@@ -56,10 +76,30 @@ struct MotionEntry {
     Prepare prepare;  // what the trial plays before the motion
     double dBallDy;   // lateral ball offset used when --ball is not given (kicks)
     bool bBall;       // the ball is placed in front of the robot by default
+    bool bGait = false;  // may be called for --seconds
+    bool bSkill = false; // the get-up skill: its state and the fall state are fresh for each trial
 };
 
-vector<MotionEntry> Motions() {
-    return {
+MotionEntry Gait(const char* sName, function<bool()> play) {
+    MotionEntry m{sName, play, PREP_SQUAT, 0, false};
+    m.bGait = true;
+    return m;
+}
+
+// A table played by name (a robot type's variant), whatever robot type plays it.
+MotionEntry Table(const MotionTable& t, Prepare prepare, double dBallDy, bool bBall) {
+    const MotionTable* p = &t;
+    return MotionEntry{p->sName.c_str(), [p] { return ACT.PlayMotion(*p, 0, nullptr, nullptr); }, prepare, dBallDy, bBall};
+}
+
+Prepare PrepareFor(const string& sBase) {
+    if (sBase == "Climb_FaceUp") return PREP_FALL_BACK;
+    if (sBase == "Climb_FaceDown" || sBase == "PrepareToGetUp") return PREP_FALL_FRONT;
+    return PREP_SQUAT;
+}
+
+vector<MotionEntry> TrialMotions() {
+    vector<MotionEntry> m = {
         {"KickRight", [] { return ACT.KickRight(); }, PREP_SQUAT, -0.04, true},
         {"KickLeft", [] { return ACT.KickLeft(); }, PREP_SQUAT, 0.04, true},
         {"KickSmallRight", [] { return ACT.KickSmallRight(); }, PREP_SQUAT, -0.04, true},
@@ -67,20 +107,31 @@ vector<MotionEntry> Motions() {
         {"SteadyKickRight", [] { return ACT.SteadyKickRight(); }, PREP_SQUAT, -0.04, true},
         {"SteadyKickLeft", [] { return ACT.SteadyKickLeft(); }, PREP_SQUAT, 0.04, true},
         {"Squat", [] { return ACT.Squat(); }, PREP_NONE, 0, false},
-        {"Walk", [] { return ACT.Walk(0, false); }, PREP_SQUAT, 0, false},
-        {"WalkSmall", [] { return ACT.WalkSmall(); }, PREP_SQUAT, 0, false},
-        {"WalkBack", [] { return ACT.WalkBackEx(0, false); }, PREP_SQUAT, 0, false},
-        {"WalkBackSmall", [] { return ACT.WalkBackSmall(); }, PREP_SQUAT, 0, false},
-        {"MoveLeft", [] { return ACT.Move(1); }, PREP_SQUAT, 0, false},
-        {"MoveRight", [] { return ACT.Move(-1); }, PREP_SQUAT, 0, false},
+        Gait("Walk", [] { return ACT.Walk(0, false); }),
+        Gait("WalkSmall", [] { return ACT.WalkSmall(); }),
+        Gait("WalkBack", [] { return ACT.WalkBackEx(0, false); }),
+        Gait("WalkBackSmall", [] { return ACT.WalkBackSmall(); }),
+        Gait("MoveLeft", [] { return ACT.Move(1); }),
+        Gait("MoveRight", [] { return ACT.Move(-1); }),
         {"FootFall", [] { return ACT.FootFall(); }, PREP_SQUAT, 0, false},
-        {"TurnLeft", [] { return ACT.TurnLeft(0); }, PREP_SQUAT, 0, false},
-        {"TurnRight", [] { return ACT.TurnRight(0); }, PREP_SQUAT, 0, false},
+        Gait("TurnLeft", [] { return ACT.TurnLeft(0); }),
+        Gait("TurnRight", [] { return ACT.TurnRight(0); }),
         {"Catch", [] { return ACT.Catch(Vector()); }, PREP_SQUAT, 0, false},
         {"PrepareToGetUp", [] { return ACT.PrepareToGetUp(); }, PREP_FALL_FRONT, 0, false},
         {"Climb_FaceDown", [] { return ACT.Climb_FaceDown(); }, PREP_FALL_FRONT, 0, false},
         {"Climb_FaceUp", [] { return ACT.Climb_FaceUp(); }, PREP_FALL_BACK, 0, false},
     };
+    MotionEntry getUp{"GetUp", [] { return skill.ClimbOnGround(false); }, PREP_FALL_FRONT, 0, false};
+    getUp.bSkill = true;
+    m.push_back(getUp);
+    // The robot types' own tables, by name, after the motion each stands in for.
+    for (const TypeVariant& v : Motions().typeVariants) {
+        const MotionTable& base = *v.pBase;
+        bool bKick = base.bKick;
+        double dy = base.sName.find("Left") != string::npos ? 0.04 : -0.04;
+        m.push_back(Table(*v.pTable, PrepareFor(base.sName), bKick ? dy : 0, bKick));
+    }
+    return m;
 }
 
 struct Range {
@@ -106,6 +157,11 @@ struct Options {
     string sRecord;
     string sTrack;
     string sMotion;
+    int iType = -1;       // robot type of the heterogeneous scene; -1: the standard scene
+    bool bSync = false;   // the server runs in sync mode: every command ends with (syn)
+    double dSeconds = 0;  // > 0: the gait is called for this long
+    bool bToeHold = false; // --toe-hold given
+    double dToeTarget = 0, dToeGain = 0;
 };
 
 const char* const kUsage =
@@ -126,6 +182,14 @@ const char* const kUsage =
     "                       the kick skill does); the ball is placed as the squat begins\n"
     "  --fall=front|back|none  forced fall before the motion (default: front for\n"
     "                       PrepareToGetUp and Climb_FaceDown, back for Climb_FaceUp)\n"
+    "  --seconds=S          gaits: call the gait cycle after cycle for S seconds and report\n"
+    "                       distance, speed, heading change, sideways drift and falls\n"
+    "  --type=T             robot type T (0 to 4) of the heterogeneous scene, placed at its\n"
+    "                       own standing height (default: the standard robot)\n"
+    "  --toe-hold=DEG,GAIN  type 4: hold the toes at DEG degrees with speed (DEG - angle) * GAIN\n"
+    "                       (default 0,0.1, as in play)\n"
+    "  --sync               the server runs in sync mode: every command ends with (syn), and\n"
+    "                       each cycle waits for the monitor frame of that cycle\n"
     "  --json               machine-readable report\n"
     "  --verbose            the agent's own lines on standard error\n"
     "  --record=FILE        write every message read, for replaying the trial in tests\n"
@@ -231,6 +295,19 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
         } else if (key == "--record") {
             if (val.empty()) return Fail("--record needs a file name");
             o.sRecord = val;
+        } else if (key == "--seconds") {
+            if (!ParseNumber(val, o.dSeconds) || o.dSeconds <= 0 || o.dSeconds > 120)
+                return Fail("--seconds must be a number of seconds above 0 and at most 120, not '" + val + "'");
+        } else if (key == "--type") {
+            if (!ParseInt(val, 0, 4, o.iType)) return Fail("--type must be a robot type from 0 to 4, not '" + val + "'");
+        } else if (key == "--toe-hold") {
+            vector<string> p = Split(val, ',');
+            if (p.size() != 2 || !ParseNumber(p[0], o.dToeTarget) || !ParseNumber(p[1], o.dToeGain) || o.dToeTarget < -1 ||
+                o.dToeTarget > 70 || o.dToeGain < 0 || o.dToeGain > 10)
+                return Fail("--toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '" + val + "'");
+            o.bToeHold = true;
+        } else if (a == "--sync") {
+            o.bSync = true;
         } else if (a == "--json") {
             o.bJson = true;
         } else if (a == "--verbose") {
@@ -271,6 +348,13 @@ struct TrialResult {
     double dBallDir = 0;     // degrees relative to the robot's heading at the start
     int iCycles = 0;
     double dMinUpz = 1;
+    // A timed gait (--seconds): from the first call until the time was up or the robot fell.
+    double dWalkS = 0;       // seconds walked
+    double dDist = 0;        // m from the start point to the end point
+    double dForward = 0;     // m of it along the heading at the start
+    double dDrift = 0;       // m of it to the left of that heading
+    double dTurn = 0;        // degrees the heading changed (summed, so whole turns count)
+    double dFellAt = -1;     // s from the first call until the fall; -1: no fall
 };
 
 enum Phase { PH_WAIT_SCENE, PH_PLACE, PH_PREPARE, PH_SETTLE, PH_STEPS, PH_SQUAT, PH_BALL, PH_RUN, PH_WATCH, PH_DONE };
@@ -318,7 +402,10 @@ public:
         case PH_BALL:
             if (m_iCycle - m_iPhaseStart >= kBallSettleCycles && s.bRobot && s.bBall) StartRun(s);
             break;
-        case PH_RUN: Run(s); break;
+        case PH_RUN:
+            if (m_o.dSeconds > 0) RunTimed(s);
+            else Run(s);
+            break;
         case PH_WATCH: Watch(s); break;
         case PH_DONE: break;
         }
@@ -362,14 +449,19 @@ private:
         m_result.dx = m_o.dx.At(n, m_o.iRepeat);
         m_result.dy = m_o.dy.At(n, m_o.iRepeat);
         ostringstream ss;
-        ss << "(agent (unum " << wm.m_iUnum << ") (team " << Team() << ") (move " << m_o.dX << " " << m_o.dY
-           << " 0.35 " << Normalize(m_o.dHeading - 90) << "))";
+        ss << "(agent (unum " << wm.m_iUnum << ") (team " << Team() << ") (move " << m_o.dX << " " << m_o.dY << " "
+           << StandHeight(m_o.iType) << " " << Normalize(m_o.dHeading - 90) << "))";
         m_mon.Send(ss.str());
         // The ball out of the way until the robot is ready.
         double h = m_o.dHeading * kPi / 180;
         SendBall(m_o.dX - 3 * cos(h), m_o.dY - 3 * sin(h));
+        // The game clock back to 0 well before half time (which stops play)
+        // and the end of the game (after which play on is refused).
+        if (wm.GetGameTime() > kTimeReset) m_mon.Send("(time 0)");
         m_mon.Send("(playMode PlayOn)");
         ACT.ClearAll();
+        // The skill finds the fall afresh: no fall state left from the trial before.
+        if (m_m.bSkill) wm.UpdateFallState(1);
         m_recent.clear();
         Enter(PH_PREPARE);
     }
@@ -397,8 +489,10 @@ private:
     void StartRun(const Sample& s) {
         m_start = s;
         m_result.bDone = true;
+        if (m_m.bSkill) skill.m_ClimbOnGround = Skill::ClimbOnGroundState();
         Enter(PH_RUN);
-        Run(s);
+        if (m_o.dSeconds > 0) RunTimed(s);
+        else Run(s);
     }
 
     // The ball at the trial's offset from the torso as the latest frame shows it.
@@ -445,26 +539,69 @@ private:
         double upz = s.robot.upz;
         m_result.dMinUpz = min(m_result.dMinUpz, upz);
         if (upz >= kUpright) m_bWasUp = true;
-        if (m_bWasUp && upz < kFallen) m_bFell = true;
+        if (m_bWasUp && upz < kFallen && !m_bFell) {
+            m_bFell = true;
+            m_result.dFellAt = static_cast<double>(m_iCycle - m_iRunStart) / kCyclesPerSecond;
+        }
         m_lastUpz = upz;
     }
 
+    void BeginRun(const Sample& s) {
+        m_bWasUp = false;
+        m_bFell = false;
+        m_lastUpz = s.robot.upz;
+        m_result.dMinUpz = s.robot.upz;
+        m_iRunStart = m_iCycle;
+        m_walkLast = s;
+        m_bTimeUp = false;
+        ACT.ClearAll();
+    }
+
+    void EndRun() {
+        m_iEnd = m_iCycle;
+        m_ballRecent.clear();
+        Enter(PH_WATCH);
+    }
+
     void Run(const Sample& s) {
-        if (m_phase == PH_RUN && m_iCycle == m_iPhaseStart) {
-            m_bWasUp = false;
-            m_bFell = false;
-            m_lastUpz = s.robot.upz;
-            m_result.dMinUpz = s.robot.upz;
-            m_iRunStart = m_iCycle;
-            ACT.ClearAll();
-        }
+        if (m_phase == PH_RUN && m_iCycle == m_iPhaseStart) BeginRun(s);
         Track(s);
         ++m_result.iCycles;
-        if (m_m.play()) {
-            m_iEnd = m_iCycle;
-            m_ballRecent.clear();
-            Enter(PH_WATCH);
+        if (m_m.play() || m_result.iCycles >= kMaxRunCycles) EndRun();
+    }
+
+    // The walk figures up to the sample s, from the sample the gait started on.
+    void Walked(const Sample& s) {
+        const SimRobot& a = m_start.robot;
+        const SimRobot& b = s.robot;
+        double h = a.heading * kPi / 180, dx = b.x - a.x, dy = b.y - a.y;
+        m_result.dWalkS = static_cast<double>(s.iCycle - m_iRunStart) / kCyclesPerSecond;
+        m_result.dDist = hypot(dx, dy);
+        m_result.dForward = dx * cos(h) + dy * sin(h);
+        m_result.dDrift = -dx * sin(h) + dy * cos(h);
+    }
+
+    // A gait called cycle after cycle: until the time is up and the gait cycle
+    // under way has ended, or until the robot falls.
+    void RunTimed(const Sample& s) {
+        if (m_phase == PH_RUN && m_iCycle == m_iPhaseStart) BeginRun(s);
+        Track(s);
+        if (s.bRobot && !m_bTimeUp) {
+            if (m_bFell) {
+                Walked(m_walkLast); // up to the last frame before the fall
+                EndRun();
+                return;
+            }
+            m_result.dTurn += Normalize(s.robot.heading - m_walkLast.robot.heading);
+            m_walkLast = s;
         }
+        if (!m_bTimeUp && m_iCycle - m_iRunStart >= m_o.dSeconds * kCyclesPerSecond) {
+            m_bTimeUp = true;
+            Walked(m_walkLast);
+        }
+        ++m_result.iCycles;
+        bool bCycleEnd = m_m.play();
+        if ((m_bTimeUp && bCycleEnd) || m_result.iCycles >= kMaxRunCycles + m_o.dSeconds * kCyclesPerSecond) EndRun();
     }
 
     void Watch(const Sample& s) {
@@ -506,8 +643,8 @@ private:
     Phase m_phase = PH_WAIT_SCENE;
     int m_iCycle = 0, m_iPhaseStart = 0, m_iEnd = 0, m_iTries = 0, m_iRunStart = 0, m_iStepsDone = 0;
     deque<Sample> m_recent, m_ballRecent;
-    Sample m_start, m_lastBall;
-    bool m_bWasUp = false, m_bFell = false;
+    Sample m_start, m_lastBall, m_walkLast;
+    bool m_bWasUp = false, m_bFell = false, m_bTimeUp = false;
     double m_lastUpz = 1;
     TrialResult m_result;
     vector<TrialResult> m_results;
@@ -614,6 +751,105 @@ void PrintJson(ostream& out, const string& sMotion, const vector<TrialResult>& r
     out << "}}\n";
 }
 
+// The report of a timed gait: per trial how far, how fast and how straight
+// the robot walked, and whether and when it fell.
+struct WalkTotals {
+    int n = 0, stood = 0, fell = 0, down = 0, notStarted = 0, fellWalking = 0, done = 0;
+    double dist[3] = {0, 0, 0}, speed[3] = {0, 0, 0}, fwd[3] = {0, 0, 0}, drift[3] = {0, 0, 0}, turn[3] = {0, 0, 0};
+};
+
+double Speed(const TrialResult& r) { return r.dWalkS > 0 ? r.dDist / r.dWalkS : 0; }
+
+void AddTo(double* a, double v, bool bFirst) {
+    if (bFirst) a[0] = a[1] = v;
+    a[0] = min(a[0], v);
+    a[1] = max(a[1], v);
+    a[2] += v;
+}
+
+WalkTotals SumWalks(const vector<TrialResult>& rs, double dSeconds) {
+    WalkTotals t;
+    t.n = static_cast<int>(rs.size());
+    for (const TrialResult& r : rs) {
+        if (!r.bDone) {
+            ++t.notStarted;
+            continue;
+        }
+        if (r.sOutcome == "stood") ++t.stood;
+        else if (r.sOutcome == "fell") ++t.fell;
+        else ++t.down;
+        if (r.dFellAt >= 0 && r.dFellAt <= dSeconds) ++t.fellWalking;
+        bool bFirst = t.done == 0;
+        AddTo(t.dist, r.dDist, bFirst);
+        AddTo(t.speed, Speed(r), bFirst);
+        AddTo(t.fwd, r.dForward, bFirst);
+        AddTo(t.drift, r.dDrift, bFirst);
+        AddTo(t.turn, r.dTurn, bFirst);
+        ++t.done;
+    }
+    return t;
+}
+
+string RangeText(const double* a, int done, int prec, const string& unit) {
+    return Fixed(a[0], prec) + " to " + Fixed(a[1], prec) + " " + unit + ", mean " + Fixed(a[2] / done, prec);
+}
+
+void PrintWalkText(ostream& out, const string& sMotion, double dSeconds, const vector<TrialResult>& rs) {
+    const string sTitle = sMotion + " " + Fixed(dSeconds, 2) + " s";
+    for (const TrialResult& r : rs) {
+        out << "trial " << r.iTrial << " " << sTitle << ": ";
+        if (!r.bDone) {
+            out << "not started (the robot did not stand still after " << kPlaceTries << " placements)\n";
+            continue;
+        }
+        out << r.sOutcome;
+        if (r.dFellAt >= 0) out << " at " << Fixed(r.dFellAt, 2) << " s";
+        out << ", " << Fixed(r.dDist, 2) << " m in " << Fixed(r.dWalkS, 2) << " s (" << Fixed(Speed(r), 3)
+            << " m/s), forward " << Fixed(r.dForward, 2) << " m, drift " << Fixed(r.dDrift, 2) << " m, heading "
+            << Fixed(r.dTurn, 1) << " deg, " << r.iCycles << " cycles\n";
+    }
+    WalkTotals t = SumWalks(rs, dSeconds);
+    out << "total " << sTitle << ": " << t.n << " trials, stood " << t.stood << ", fell " << t.fell << " (" << t.fellWalking
+        << " while walking), down " << t.down;
+    if (t.notStarted > 0) out << ", not started " << t.notStarted;
+    if (t.done > 0)
+        out << "; distance " << RangeText(t.dist, t.done, 2, "m") << "; speed " << RangeText(t.speed, t.done, 3, "m/s")
+            << "; forward " << RangeText(t.fwd, t.done, 2, "m") << "; drift " << RangeText(t.drift, t.done, 2, "m")
+            << "; heading " << RangeText(t.turn, t.done, 1, "deg");
+    out << "\n";
+}
+
+string JsonRange(const string& sKey, const double* a, int done, int prec) {
+    return ",\"" + sKey + "_min\":" + Fixed(a[0], prec) + ",\"" + sKey + "_max\":" + Fixed(a[1], prec) + ",\"" + sKey +
+           "_mean\":" + Fixed(a[2] / done, prec);
+}
+
+void PrintWalkJson(ostream& out, const string& sMotion, double dSeconds, const vector<TrialResult>& rs) {
+    out << "{\"motion\":\"" << sMotion << "\",\"seconds\":" << Fixed(dSeconds, 2) << ",\"trials\":[";
+    for (size_t i = 0; i < rs.size(); ++i) {
+        const TrialResult& r = rs[i];
+        if (i) out << ",";
+        out << "{\"trial\":" << r.iTrial;
+        if (!r.bDone) {
+            out << ",\"outcome\":\"not started\"}";
+            continue;
+        }
+        out << ",\"outcome\":\"" << r.sOutcome << "\",\"fell_s\":" << (r.dFellAt >= 0 ? Fixed(r.dFellAt, 2) : "null")
+            << ",\"walked_s\":" << Fixed(r.dWalkS, 2) << ",\"distance_m\":" << Fixed(r.dDist, 3)
+            << ",\"speed_mps\":" << Fixed(Speed(r), 3) << ",\"forward_m\":" << Fixed(r.dForward, 3)
+            << ",\"drift_m\":" << Fixed(r.dDrift, 3) << ",\"heading_deg\":" << Fixed(r.dTurn, 1)
+            << ",\"cycles\":" << r.iCycles << ",\"min_upz\":" << Fixed(r.dMinUpz, 3) << "}";
+    }
+    WalkTotals t = SumWalks(rs, dSeconds);
+    out << "],\"total\":{\"trials\":" << t.n << ",\"stood\":" << t.stood << ",\"fell\":" << t.fell
+        << ",\"fell_walking\":" << t.fellWalking << ",\"down\":" << t.down << ",\"not_started\":" << t.notStarted;
+    if (t.done > 0)
+        out << JsonRange("distance_m", t.dist, t.done, 3) << JsonRange("speed_mps", t.speed, t.done, 3)
+            << JsonRange("forward_m", t.fwd, t.done, 3) << JsonRange("drift_m", t.drift, t.done, 3)
+            << JsonRange("heading_deg", t.turn, t.done, 1);
+    out << "}}\n";
+}
+
 // Every message read, in the order the program used it, for replaying a trial.
 class Recorder {
 public:
@@ -638,7 +874,7 @@ int main(int argc, char** argv) {
     cout.rdbuf(nullptr);
     Options o;
     bool bHelp = false;
-    vector<MotionEntry> motions = Motions();
+    vector<MotionEntry> motions = TrialMotions();
     if (!ParseOptions(argc, argv, o, bHelp)) return 2;
     if (bHelp) {
         report << kUsage;
@@ -653,6 +889,13 @@ int main(int argc, char** argv) {
         string known;
         for (const MotionEntry& m : motions) known += string(" ") + m.sName;
         Fail("unknown motion '" + o.sMotion + "'; known:" + known);
+        return 2;
+    }
+    if (o.dSeconds > 0 && !pMotion->bGait) {
+        string gaits;
+        for (const MotionEntry& m : motions)
+            if (m.bGait) gaits += string(gaits.empty() ? "" : ", ") + m.sName;
+        Fail("--seconds is for the gaits (" + gaits + "), not '" + o.sMotion + "'");
         return 2;
     }
     if (!o.bBallGiven) {
@@ -671,6 +914,13 @@ int main(int argc, char** argv) {
     wm.SetCmdUnum(o.iUnum);
     wm.SetTeamName(o.sTeam);
     wm.SetCmdType(CMD_KICK); // no decision layer: the trial drives the motions
+    // The robot type as in play: its scene, its tables and for type 4 the toes read and held.
+    wm.m_iRobotType = o.iType;
+    SenseParse.m_bToes = o.iType == 4;
+    if (o.bToeHold) {
+        ACT.dToeTarget = o.dToeTarget;
+        ACT.dToeGain = o.dToeGain;
+    }
     if (!connection.Connect()) {
         Fail("cannot connect to the agent port " + o.sHost + ":" + to_string(o.iPort));
         return 1;
@@ -681,7 +931,7 @@ int main(int argc, char** argv) {
         Fail("cannot connect to the monitor port " + o.sHost + ":" + to_string(o.iMonitorPort) + ": " + err);
         return 1;
     }
-    connection.SendMsg(string("(scene rsg/agent/nao/nao.rsg)"));
+    connection.SendMsg(Robot::SceneMessage(o.iType));
 
     ofstream track;
     if (!o.sTrack.empty()) {
@@ -694,14 +944,18 @@ int main(int argc, char** argv) {
     SimState st;
     Trial trial(o, *pMotion, mon, o.sTrack.empty() ? nullptr : &track);
     bool bInit = false;
+    chrono::steady_clock::time_point tInit;
+    int iLateFrames = 0; // sync mode: cycles whose monitor frame did not come in time
+    double dFrameTime = -1; // game time of the newest monitor frame
     string msg, frame, cmd;
+    auto fail = [&](const string& sWhy) {
+        Fail(sWhy);
+        report.flush();
+        PrintText(cerr, o.sMotion, trial.Results());
+        return 1;
+    };
     while (!trial.Finished()) {
-        if (!connection.ReceiveMsg(msg)) {
-            Fail("the server stopped answering on the agent port");
-            report.flush();
-            PrintText(cerr, o.sMotion, trial.Results());
-            return 1;
-        }
+        if (!connection.ReceiveMsg(msg)) return fail("the server stopped answering on the agent port");
         rec.Add('A', msg);
         SenseParse.Parse(msg);
         wm.UpdateAll();
@@ -709,22 +963,59 @@ int main(int argc, char** argv) {
         timer.CheckTimer();
         if (!bInit) {
             bInit = true;
+            tInit = chrono::steady_clock::now();
             ostringstream ss;
             ss << "(init (unum " << o.iUnum << ")(teamname " << o.sTeam << "))";
             connection.SendMsg(ss.str());
+        } else if (wm.m_iUnum == 0 &&
+                   chrono::duration<double>(chrono::steady_clock::now() - tInit).count() >= kNoPlaceSeconds) {
+            Fail("the server gave the robot no place: team full, or its robot type refused");
+            return 1;
         }
         bool bNew = false;
-        while (mon.ReadFrame(frame, 0)) {
+        auto apply = [&] {
             rec.Add('M', frame);
-            if (ApplySimFrame(frame, st) && st.full) bNew = true;
+            if (ApplySimFrame(frame, st)) {
+                dFrameTime = st.time;
+                if (st.full) bNew = true;
+            }
+        };
+        while (mon.ReadFrame(frame, 0)) apply();
+        // In sync mode the server runs as fast as the answers come, and the
+        // monitor frames may lag behind: while the game clock runs, wait for
+        // the frame of this cycle (or of the cycle before, as frames come
+        // every second cycle).
+        if (o.bSync && wm.GetPlayMode() == "PlayOn") {
+            auto deadline = chrono::steady_clock::now() + chrono::milliseconds(kFrameWaitMs);
+            while (dFrameTime < wm.GetGameTime() - kFrameLag) {
+                int ms = static_cast<int>(
+                    chrono::duration_cast<chrono::milliseconds>(deadline - chrono::steady_clock::now()).count());
+                if (ms <= 0 || !mon.ReadFrame(frame, ms)) {
+                    ++iLateFrames;
+                    break;
+                }
+                apply();
+            }
         }
+        if (mon.Closed()) return fail("the server closed the monitor port");
         mon.Send("(reqfullstate)");
         trial.Cycle(st, bNew);
         ACT.MakeCommand(cmd);
+        // In sync mode the server steps on only once the robot has sent (syn) after its command.
+        if (o.bSync) cmd += "(syn)";
         connection.SendMsg(cmd);
     }
-    if (o.bJson) PrintJson(report, o.sMotion, trial.Results());
-    else PrintText(report, o.sMotion, trial.Results());
+    if (o.dSeconds > 0) {
+        if (o.bJson) PrintWalkJson(report, o.sMotion, o.dSeconds, trial.Results());
+        else PrintWalkText(report, o.sMotion, o.dSeconds, trial.Results());
+    } else if (o.bJson) {
+        PrintJson(report, o.sMotion, trial.Results());
+    } else {
+        PrintText(report, o.sMotion, trial.Results());
+    }
     report.flush();
+    if (iLateFrames > 0)
+        cerr << "motion-trial: in " << iLateFrames << " cycles the monitor frame of the cycle did not come within "
+             << kFrameWaitMs << " ms; those cycles used the frame before\n";
     return 0;
 }
