@@ -1,8 +1,10 @@
 """A stand-in for the simulation server's monitor port on a loopback ephemeral port.
 
 It replays monitor frames recorded from the real server (tests/data/monitor_game.bin.gz: the full
-frames of a two-against-two game, trimmed to the scene nodes that hold the robots and the ball),
-one every `period` seconds. It holds the last frame before kick-off until a kick-off command
+frames of a two-against-two game, trimmed to the scene nodes that hold the robots and the ball;
+tests/data/monitor_sync_stream.bin.gz: a full frame and the change frames after it, number 5
+alone in sync mode, 6 s of game time from the kick-off), one every `period` seconds (0: as fast
+as the connection takes them). It holds the last frame before kick-off until a kick-off command
 arrives, records every command it receives, and closes the connection after the last frame.
 """
 import gzip
@@ -71,9 +73,10 @@ class FakeMonitor:
             while i < len(self.frames) and not self.done.is_set():
                 data = self.frames[i].encode("latin-1")
                 conn.sendall(struct.pack(">I", len(data)) + data)
-                time.sleep(self.period)
                 if i == hold and not self.kicked.is_set():
+                    time.sleep(max(self.period, 0.02))
                     continue
+                time.sleep(self.period)
                 i += 1
         except OSError:
             pass

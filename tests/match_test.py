@@ -1,8 +1,6 @@
 """tools/match: its measures on hand-made stretches, and whole runs against a fake monitor port
 that replays a recorded game (build/sim-monitor between them, as in use)."""
 import csv
-import importlib.machinery
-import importlib.util
 import json
 import os
 import socket
@@ -21,15 +19,8 @@ BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 MATCH = os.path.join(ROOT, "tools", "match")
 
 
-def load_match():
-    loader = importlib.machinery.SourceFileLoader("match_tool", MATCH)
-    found = importlib.util.spec_from_loader("match_tool", loader)
-    module = importlib.util.module_from_spec(found)
-    loader.exec_module(module)
-    return module
-
-
-M = load_match()
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import matchlib as M  # noqa: E402
 
 
 def run_match(*args, timeout=120):
@@ -133,6 +124,66 @@ class Measures(unittest.TestCase):
         self.assertEqual(len(traces["R4"].lines), 1)
         self.assertEqual(M.belief(traces["R4"], "R", 0.21), (3.0, -1.0, -180.0))
         self.assertIsNone(M.belief(traces["R4"], "R", 0.3))  # no trace line within 0.03 s
+
+    def test_set_plays_and_how_they_ended(self):
+        modes = (["KickOff_Left"] * 3 + ["PlayOn"] * 5 + ["KickIn_Right"] * 76 + ["PlayOn"] * 2 +
+                 ["corner_kick_left"] * 10 + ["PlayOn"] * 2 + ["goal_kick_right"] * 4 + ["GameOver"])
+        play = [sample(i * 0.2, [], pm=m) for i, m in enumerate(modes)]
+        got = M.measure_set_plays(play, 15.0, resumed_at=[(3 + 5 + 76 + 2 + 8) * 0.2])
+        self.assertEqual([(p["mode"], p["side"], p["team"], p["ended"]) for p in got],
+                         [("KickOff_Left", "L", "Blue", "taken"), ("KickIn_Right", "R", "Red", "drop_ball"),
+                          ("corner_kick_left", "L", "Blue", "resumed"), ("goal_kick_right", "R", "Red", "cut")])
+        self.assertEqual([p["kind"] for p in got], ["kick_off", "kick_in", "corner_kick", "goal_kick"])
+        self.assertAlmostEqual(got[1]["duration"], 15.2, places=6)
+
+    def test_grid_coverage(self):
+        full = [sample(i * 0.04, []) for i in range(126)]          # 0 .. 5.0 s, a frame every 0.04 s
+        self.assertEqual(M.grid_coverage(full[::5], 0.2), {"interval": 0.2, "expected": 26, "got": 26})
+        sparse = [s for i, s in enumerate(full[::5]) if i % 3 == 0]  # every third grid point
+        self.assertEqual(M.grid_coverage(sparse, 0.2)["got"], 9)
+
+    def test_scenario_success(self):
+        goal = [{"at": 12.0, "side": "L"}]
+        play = [sample(10.0 + i * 0.2, []) for i in range(101)]  # kick-off at 10 s, 20 s played
+        cases = [({"kind": "goal", "side": "left", "within": 5}, goal, True, 2.0),
+                 ({"kind": "goal", "side": "left", "within": 1}, goal, False, None),
+                 ({"kind": "goal", "side": "right", "within": 30}, goal, False, None),
+                 ({"kind": "keep_out", "side": "right", "within": 20}, goal, False, 2.0),
+                 ({"kind": "keep_out", "side": "left", "within": 20}, goal, True, None),
+                 ({"kind": "keep_out", "side": "left", "within": 25}, [], False, None)]  # not played so long
+        for succ, goals, ok, at in cases:
+            with self.subTest(succ=succ):
+                sc = M.check_scenario({"success": succ})
+                got = M.measure_scenario(sc, play, goals, [])
+                self.assertEqual((got["success"], got["at"]), (ok, at))
+        sp = [{"mode": "KickIn_Left", "side": "L", "at": 13.0, "duration": 3.0, "ended": "taken"}]
+        for within, ok in ((8, True), (5, False)):
+            sc = M.check_scenario({"success": {"kind": "set_play_taken", "side": "left", "within": within}})
+            self.assertEqual(M.measure_scenario(sc, play, [], sp)["success"], ok)
+
+    def test_scenario_files_are_checked_and_placed(self):
+        good = {"name": "shot", "placements": [
+            {"at": "before", "robots": [{"team": "left", "unum": 5, "pos": [10, 1], "heading": 0}]},
+            {"at": 2.5, "ball": {"pos": [11, 1], "vel": [1, 0, 0]}, "play_mode": "PlayOn"}],
+            "success": {"kind": "goal", "side": "left", "within": 20}}
+        sc = M.check_scenario(good)
+        robots = [{"side": "L", "unum": 5, "type": 1}]
+        self.assertEqual(M.placement_commands(sc["placements"][0], robots),
+                         ["(agent (unum 5) (team Left) (move 10 1 0.39 -90))"])
+        self.assertEqual(M.placement_commands(sc["placements"][1], robots),
+                         ["(ball (pos 11 1 0.042) (vel 1 0 0))", "(playMode PlayOn)"])
+        bad = [({"placements": [{"at": -1}]}, "at must be"),
+               ({"placements": [{"ball": {"pos": [1]}}]}, "ball pos must be 2 numbers"),
+               ({"placements": [{"robots": [{"team": "blue", "unum": 1, "pos": [0, 0]}]}]}, "team left or right"),
+               ({"placements": [{"play_mode": "PlayOn)(x"}]}, "play_mode must be"),
+               ({"success": {"kind": "win"}}, "success.kind"),
+               ({"success": {"kind": "goal"}}, "success.side"),
+               ({"extra": 1}, "unknown key")]
+        for d, message in bad:
+            with self.subTest(d=d):
+                with self.assertRaises(M.MatchError) as e:
+                    M.check_scenario(d)
+                self.assertIn(message, str(e.exception))
 
     def test_percentile_and_clock(self):
         for values, q, expected in [([5], 90, 5), ([1, 2], 50, 1.5), ([4, 1, 3, 2], 90, 3.7), ([0, 10], 0, 0)]:
@@ -277,6 +328,96 @@ class Runs(WithOut):
         self.assertTrue(os.path.exists(os.path.join(self.out, "replay.html")))
 
 
+class FastStream(WithOut):
+    """A server in sync mode sends its frames much faster than real time: change frames, node for
+    node in the order of the last full one. Replayed as fast as the connection takes them."""
+
+    def test_every_grid_sample_from_the_change_frames(self):
+        frames = load_frames("monitor_sync_stream.bin.gz")
+        fake = FakeMonitor(frames=frames, period=0)
+        res = run_match("--monitor-port=%d" % fake.port, "--seconds=5", "--settle=0.1", "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(fake.commands, ["(playMode PlayOn)"])  # no full frame asked for
+        with open(os.path.join(self.out, "report.json")) as f:
+            rep = json.load(f)
+        self.assertEqual(rep["run"]["grid"], {"interval": 0.2, "expected": 26, "got": 26})
+        self.assertIn("Samples on the 0.20 s grid after the kick-off: 26 of 26", res.stdout)
+        self.assertGreater(rep["run"]["game_per_wall"], 5)
+        # The robot's pose follows the change frames: it walks off its beam point.
+        robot = rep["robots"][0]
+        self.assertEqual((robot["key"], robot["team"]), ("L5", "PELK2013"))
+        self.assertGreater(robot["walked"], 0.3)
+
+    def test_two_halves(self):
+        # The referee's half-time at 2 s (the mode goes back to BeforeKickOff), its game over at 4 s.
+        frames = load_frames("monitor_sync_stream.bin.gz")
+        out, half = [], None
+        for f in frames:
+            t = float(f.split("(time ", 1)[1].split(")", 1)[0]) if "(time " in f[:200] else None
+            if t is not None and half is None and t >= 2.0:
+                f = f.replace("(time ", "(play_mode 0)(time ", 1)
+                half = t
+            elif t is not None and half is not None and abs(t - half - 0.2) < 0.01:
+                f = f.replace("(time ", "(play_mode 3)(time ", 1)
+            elif t is not None and t >= 4.0:
+                out.append(f.replace("(time ", "(play_mode 12)(time ", 1))
+                break
+            out.append(f)
+        fake = FakeMonitor(frames=out, period=0.005)
+        res = run_match("--monitor-port=%d" % fake.port, "--halves=2", "--kickoff=left", "--settle=0.1",
+                        "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual([c for c in fake.commands], ["(kickOff Left)", "(kickOff Right)"])
+        self.assertIn("match: half-time at 2.0 s; the second half kicks off", res.stdout)
+        with open(os.path.join(self.out, "report.json")) as f:
+            rep = json.load(f)
+        self.assertAlmostEqual(rep["run"]["game_seconds"], 4.0, delta=0.05)
+        self.assertEqual(rep["settings"]["halves"], 2)
+
+    def test_scenario_placements_are_sent_in_time(self):
+        scenario = os.path.join(self.tmp.name, "s.json")
+        with open(scenario, "w") as f:
+            json.dump({"placements": [
+                {"at": "before", "robots": [{"team": "left", "unum": 5, "pos": [-1, 0], "heading": 0}]},
+                {"at": 1.0, "ball": {"pos": [3, 2], "vel": [0, 0, 0]}}],
+                "success": {"kind": "keep_out", "side": "left", "within": 3}}, f)
+        fake = FakeMonitor(frames=load_frames("monitor_sync_stream.bin.gz"), period=0.005)
+        res = run_match("--monitor-port=%d" % fake.port, "--seconds=3", "--settle=0.1", "--scenario=" + scenario,
+                        "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(fake.commands, ["(agent (unum 5) (team Left) (move -1 0 0.35 -90))", "(playMode PlayOn)",
+                                         "(ball (pos 3 2 0.042) (vel 0 0 0))"])
+        with open(os.path.join(self.out, "report.json")) as f:
+            rep = json.load(f)
+        self.assertEqual(rep["scenario"]["success"], True)
+        self.assertIn("Scenario  (keep_out left within 3 s): success", res.stdout)
+
+
+class TeamOptions(WithOut):
+    def test_options_reach_the_launcher_and_the_report(self):
+        peer = subprocess.Popen([os.path.join(BUILD, "practice-peer"), "--port=0", "--quiet"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (peer.terminate(), peer.wait(), peer.stdout.close()))
+        port = int(peer.stdout.readline().rsplit(":", 1)[1].split()[0])
+        fake = FakeMonitor(period=0.01)  # the recorded game has PELK2013 1 on the field
+        res = run_match("--monitor-port=%d" % fake.port, "--port=%d" % port, "--unums=1", "--settle=0.2",
+                        "--seconds=1", "--no-build", "--sync", "--types=1:3", "--agent-args=--kick-style=steady",
+                        "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 0, res.stderr)
+        with open(os.path.join(self.out, "report.json")) as f:
+            settings = json.load(f)["settings"]
+        self.assertEqual(settings["played_with"], {"PELK2013": {"agent_options": ["--kick-style=steady", "--sync"],
+                                                                "robot_types": "type 3 for 1"}})
+        self.assertEqual((settings["sync"], settings["types"], settings["agent_args"]),
+                         (True, "1:3", ["--kick-style=steady"]))
+        self.assertIn("Team PELK2013 played with agent options: --kick-style=steady --sync; robot types: type 3 for 1",
+                      res.stdout)
+
+
 class Errors(WithOut):
 
     def test_nothing_on_the_monitor_port(self):
@@ -320,7 +461,8 @@ class Errors(WithOut):
 
     def test_usage_errors(self):
         for args in (["--players=2", "--unums=1"], ["--players=12"], ["--opponent=Red"], ["--seconds=0"],
-                     ["--kickoff=middle"], ["--unums=1,x"], ["--nonsense"]):
+                     ["--kickoff=middle"], ["--unums=1,x"], ["--nonsense"], ["--halves=3"], ["--sync"],
+                     ["--players=1", "--opponent-args=--sync"], ["--scenario=/nonexistent.json"]):
             with self.subTest(args=args):
                 res = run_match("--monitor-port=%d" % closed_port(), *args)
                 self.assertEqual(res.returncode, 2)

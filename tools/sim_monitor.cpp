@@ -21,8 +21,10 @@ void OnSignal(int) { g_stop = 1; }
 const char* kUsage =
     "usage: sim-monitor [--host=IP] [--port=N] [--interval=S] [--wait=S]\n"
     "  Connects to the monitor port (default 127.0.0.1:3200) and prints one JSON line per sample\n"
-    "  of the full state, every S seconds of game time (--interval, default 0.2; every S seconds\n"
+    "  of the state, every S seconds of game time (--interval, default 0.2; every S seconds\n"
     "  of wall time while the game clock stands), and at every change of play mode or score.\n"
+    "  It follows the stream's change frames, asking for a full scene only when one does not\n"
+    "  fit the last (a robot came or went), so it keeps up at any speed of the server.\n"
     "  Each line read from standard input is sent to the server as a command, e.g.\n"
     "  (playMode PlayOn). Ends at the end of its input, on Ctrl-C or SIGTERM (status 0), when\n"
     "  the server closes the connection (1), or when it cannot connect or no frame arrives\n"
@@ -59,9 +61,9 @@ void PrintSample(const SimState& s, double wall) {
         const SimRobot& r = s.robots[i];
         std::snprintf(buf, sizeof buf,
                       "%s{\"side\":\"%c\",\"unum\":%d,\"x\":%.4f,\"y\":%.4f,\"z\":%.4f,"
-                      "\"heading\":%.2f,\"upz\":%.3f}",
+                      "\"heading\":%.2f,\"upz\":%.3f,\"type\":%d}",
                       i ? "," : "", r.side == 'L' || r.side == 'R' ? r.side : '?', r.unum, r.x, r.y,
-                      r.z, r.heading, r.upz);
+                      r.z, r.heading, r.upz, r.type);
         line += buf;
     }
     line += "]}\n";
@@ -172,15 +174,18 @@ int main(int argc, char** argv) {
         if (!ApplySimFrame(frame, state)) continue;
         haveFrame = true;
         const double wall = now();
-        if (state.full) {
-            pending = false;
-            PrintSample(state, wall);
-            haveSample = true;
-            lastSampleTime = state.time;
-            lastSampleWall = wall;
-            lastMode = state.playMode;
-            lastScoreLeft = state.scoreLeft;
-            lastScoreRight = state.scoreRight;
+        if (state.full) pending = false;
+        // Change frames list the nodes of the last full scene in its order; one that does not fit
+        // it (a robot came or went) leaves the poses unknown until a full scene comes.
+        if (!state.inSync) {
+            if (!pending || wall - requestWall > 1.0) {
+                if (!monitor.Send("(reqfullstate)")) {
+                    std::fprintf(stderr, "sim-monitor: the server closed the connection\n");
+                    return 1;
+                }
+                pending = true;
+                requestWall = wall;
+            }
             continue;
         }
         const bool changed = haveSample && (state.playMode != lastMode ||
@@ -189,16 +194,16 @@ int main(int argc, char** argv) {
         const bool clockDue = state.time >= nextDue - 1e-6;
         const bool due = !haveSample || changed || clockDue ||
                          (state.time == lastSampleTime && wall - lastSampleWall >= interval);
-        // One request at a time; asked again when its full frame did not come within a second.
-        if (due && (!pending || wall - requestWall > 1.0)) {
-            if (clockDue) nextDue = std::max(nextDue + interval, state.time + interval / 2);
-            if (!monitor.Send("(reqfullstate)")) {
-                std::fprintf(stderr, "sim-monitor: the server closed the connection\n");
-                return 1;
-            }
-            pending = true;
-            requestWall = wall;
-        }
+        if (!due) continue;
+        // The grid of game times stays fixed, so delays do not add up.
+        if (clockDue) nextDue = std::max(nextDue + interval, state.time + interval / 2);
+        PrintSample(state, wall);
+        haveSample = true;
+        lastSampleTime = state.time;
+        lastSampleWall = wall;
+        lastMode = state.playMode;
+        lastScoreLeft = state.scoreLeft;
+        lastScoreRight = state.scoreRight;
     }
     return 0;
 }

@@ -127,6 +127,7 @@ struct SceneNode {
     Mesh mesh = Mesh::None;
     char side = '?';
     int unum = 0;
+    int type = 0;
 };
 
 // Applies one attribute list "(name args...)" to node; p points after the name.
@@ -151,7 +152,12 @@ bool ParseAttribute(const std::string& name, const char*& p, const char* end, Sc
         std::copy(m, m + 16, node->m);
         node->hasTransform = true;
     } else if (name == "load" && !args.empty()) {
-        if (StartsWith(args[0], "models/naobody")) node->mesh = Mesh::Robot;
+        if (StartsWith(args[0], "models/naobody")) {
+            node->mesh = Mesh::Robot;
+            // naobodyK.obj: K is the robot type.
+            const char c = args[0].size() > 14 ? args[0][14] : '0';
+            node->type = c >= '0' && c <= '9' ? c - '0' : 0;
+        }
         else if (StartsWith(args[0], "models/soccerball")) node->mesh = Mesh::Ball;
     } else if (name == "resetMaterials") {
         for (const std::string& a : args) {
@@ -259,6 +265,7 @@ bool ApplySimFrame(const std::string& frame, SimState& state) {
                 SimRobot r = Pose(nodes[t].m);
                 r.side = n.side;
                 r.unum = n.unum;
+                r.type = n.type;
                 found.push_back({r, t});
             }
         }
@@ -274,13 +281,20 @@ bool ApplySimFrame(const std::string& frame, SimState& state) {
         }
         state.nodeCount = static_cast<int>(nodes.size());
         state.haveScene = true;
-    } else if (state.haveScene && static_cast<int>(nodes.size()) == state.nodeCount) {
+        state.inSync = true;
+    } else if (nodes.empty()) {
+        // No scene part: nothing moved.
+    } else if (!state.haveScene || static_cast<int>(nodes.size()) != state.nodeCount) {
+        state.inSync = false;
+    } else {
+        state.inSync = true;
         for (size_t i = 0; i < state.robots.size(); ++i) {
             const SceneNode& n = nodes[state.robotNodes[i]];
             if (!n.hasTransform) continue;
             SimRobot r = Pose(n.m);
             r.side = state.robots[i].side;
             r.unum = state.robots[i].unum;
+            r.type = state.robots[i].type;
             state.robots[i] = r;
         }
         if (state.ballNode >= 0 && nodes[state.ballNode].hasTransform) {

@@ -9,6 +9,7 @@
 struct SimRobot {
     char side = '?';      // 'L' or 'R'
     int unum = 0;         // uniform number
+    int type = 0;         // robot type (0 to 4), from its body's model
     double x = 0, y = 0, z = 0;
     double heading = 0;   // degrees from +x toward +y, of the torso's forward axis
     double upz = 1;       // z of the torso's up axis: 1 upright, near 0 or below lying
@@ -23,6 +24,8 @@ struct SimState {
     double bx = 0, by = 0, bz = 0;
     std::vector<SimRobot> robots;        // sorted by side (L first), then number
     bool full = false;                   // the last frame applied was a full scene
+    bool inSync = false;                 // the robots and the ball are those of the last frame: it
+                                         // was a full scene, or a change frame that fits the last one
 
     // Kept between frames: the play mode names of the last full frame, and where the robots' and
     // the ball's transforms sit in the scene (node index in document order), so a change frame,
