@@ -294,7 +294,7 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
         Walk_speedR = 10;
         return true;
     }
-    return PlayMotion(ForRobotType(Motions().Walk, wm.m_iRobotType), iWalkType, &Walk_speedL, &Walk_speedR);
+    return PlayMotion(Motions().Walk, iWalkType, &Walk_speedL, &Walk_speedR);
 }
 
 bool ActHandle::WalkSmall() {

@@ -406,6 +406,19 @@ MotionTable MakeSteadyKickRight() {
     return t;
 }
 
+// The steady kick for robot type 1 (longer legs and arms): the same, but the
+// arms stay forward (shoulder pitch -20) in the last frame instead of going
+// back to -80. With the arms back, the type 1 robot, standing higher in the
+// same low stance, tipped over backward within 1.5 s after the kick in 6 of
+// 20 trials.
+MotionTable MakeSteadyKickRightType1() {
+    MotionTable t = MakeSteadyKickRight();
+    t.sName = "SteadyKickRight_Type1";
+    //                          window    gain  arm1 L/R  hip roll L/R  hip pitch L/R  knee L/R   ankle pitch L/R  ankle roll L/R
+    t.frames.back() = Body(141, 170, 0.03, -20, -20, 0, 0,         20, 20,        -40, -40,  20, 20,          0, 0);
+    return t;
+}
+
 // Preparation before climbing from the front.
 MotionTable MakePrepareToGetUp() {
     MotionTable t = Table("PrepareToGetUp", 0, 69);
@@ -481,6 +494,18 @@ MotionTable MakeClimbFaceDown() {
             J(JID_LLEG_5, 35, 0.15),   J(JID_RLEG_5, 35, 0.15),
             J(JID_LLEG_6, 0, 0.22),    J(JID_RLEG_6, 0, 0.22),
         })};
+    return t;
+}
+
+// Climbing up from the front for robot type 1 (longer legs): the same, but it
+// rises from the crouch more slowly (gain 0.1 instead of 0.2 and 0.15 for hip
+// pitch, knee and ankle pitch in the last frame). At the standard speed the
+// longer legs threw the torso past the feet and it fell on its front again.
+MotionTable MakeClimbFaceDownType1() {
+    MotionTable t = MakeClimbFaceDown();
+    t.sName = "Climb_FaceDown_Type1";
+    for (MotionRow& row : t.frames.back().rows)
+        if (row.iJoint >= JID_LLEG_3 && row.iJoint <= JID_RLEG_5) row.dGain = 0.1;
     return t;
 }
 
@@ -647,7 +672,14 @@ MotionTables::MotionTables()
       Climb_FaceUp(MakeClimbFaceUp()),
       Catch(MakeCatch()),
       FallDownForTest(MakeFallDownForTest()),
-      TestAct(MakeTestAct()) {}
+      TestAct(MakeTestAct()),
+      SteadyKickRight_Type1(MakeSteadyKickRightType1()),
+      SteadyKickLeft_Type1(Mirrored(MakeSteadyKickRightType1(), "SteadyKickLeft_Type1")),
+      Climb_FaceDown_Type1(MakeClimbFaceDownType1()) {
+    typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_Type1},
+                    {1, &SteadyKickLeft, &SteadyKickLeft_Type1},
+                    {1, &Climb_FaceDown, &Climb_FaceDown_Type1}};
+}
 
 const MotionTables& Motions() {
     static const MotionTables tables;

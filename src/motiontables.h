@@ -115,6 +115,10 @@ struct MotionTables {
     MotionTable Catch;
     MotionTable FallDownForTest;
     MotionTable TestAct;
+    // Robot types' own tables (see typeVariants).
+    MotionTable SteadyKickRight_Type1;
+    MotionTable SteadyKickLeft_Type1;
+    MotionTable Climb_FaceDown_Type1;
     std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
     MotionTables();
     MotionTables(const MotionTables&) = delete; // typeVariants points into this object

@@ -1,8 +1,12 @@
 // Joint control slots, the joint command text, number formatting, the
-// whole-body frame, the beams and the reset of the motion layer.
+// whole-body frame, the beams, the reset of the motion layer and the robot
+// types' own tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "acthandle.h"
 #include "connection.h"
+#include "motiontables.h"
 #include "testpeer.h"
 #include "timer.h"
 #include "worldmodel.h"
@@ -314,4 +319,111 @@ TEST_F(MotionCommand, ClearAllResetsSpeedsCounterAndKickFlagOnly) {
     EXPECT_EQ(ACT.StaticWalk_i, 3);
     EXPECT_TRUE(ACT.HJControl[JID_LLEG_4].bCtrled);
     EXPECT_EQ(ACT.MakeCommand(), "(lle4 -7)");
+}
+
+namespace {
+
+// The robot types' own tables against the standard ones, played call by call.
+class RobotTypeTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ACT = ActHandle();
+        timer = Timer();
+        wm = WorldModel();
+        for (HJInfo& j : wm.m_HJ) j.fAngle = 7;
+    }
+
+    // The command of one call that reads the count c, from fresh slots.
+    std::string AtCount(long c, const std::function<bool()>& f) {
+        for (HJCtrl& h : ACT.HJControl) {
+            h.bCtrled = false;
+            h.bChanged = false;
+            h.fAngle = 0;
+        }
+        timer.SetTimer(c);
+        f();
+        return ACT.MakeCommand();
+    }
+};
+
+// Joint name -> speed of a command text.
+std::map<std::string, double> Speeds(const std::string& cmd) {
+    std::map<std::string, double> m;
+    size_t p = 0;
+    while ((p = cmd.find('(', p)) != std::string::npos) {
+        size_t sp = cmd.find(' ', p);
+        size_t e = cmd.find(')', p);
+        m[cmd.substr(p + 1, sp - p - 1)] = std::stod(cmd.substr(sp + 1, e - sp - 1));
+        p = e;
+    }
+    return m;
+}
+
+typedef std::function<bool()> MotionCall;
+
+} // namespace
+
+// ---- robot types' own tables ------------------------------------------------------
+
+// Each robot type plays its own table where it has one and the motion's own
+// table everywhere else; the standard robot (type -1) and type 0 play none.
+TEST_F(RobotTypeTables, RobotTypesPlayTheirOwnTablesOnly) {
+    struct Case {
+        MotionCall call;
+        const MotionTable* pBase;
+        const MotionTable* pType1;
+    };
+    const MotionTables& m = Motions();
+    const Case cases[] = {
+        {[] { return ACT.SteadyKickRight(); }, &m.SteadyKickRight, &m.SteadyKickRight_Type1},
+        {[] { return ACT.SteadyKickLeft(); }, &m.SteadyKickLeft, &m.SteadyKickLeft_Type1},
+        {[] { return ACT.Climb_FaceDown(); }, &m.Climb_FaceDown, &m.Climb_FaceDown_Type1},
+        {[] { return ACT.Climb_FaceUp(); }, &m.Climb_FaceUp, &m.Climb_FaceUp},
+        {[] { return ACT.PrepareToGetUp(); }, &m.PrepareToGetUp, &m.PrepareToGetUp},
+    };
+    const int types[] = {-1, 0, 1, 2, 3, 4};
+    for (const Case& c : cases) {
+        for (int type : types) {
+            const MotionTable& want = type == 1 ? *c.pType1 : *c.pBase;
+            for (long n = 0; n <= c.pBase->lEnd; n += 3) {
+                wm.m_iRobotType = -1;
+                std::string expected = AtCount(n, [&] { return ACT.PlayMotion(want, 0, nullptr, nullptr); });
+                wm.m_iRobotType = type;
+                if (type == 4) expected += "(lle7 0)(rle7 0)"; // the toes, at rest at their target
+                EXPECT_EQ(AtCount(n, c.call), expected) << want.sName << " type " << type << " count " << n;
+            }
+        }
+    }
+}
+
+// The type 1 tables differ from the standard ones only where they are meant to:
+// the kick in the arms of its last frame, the climb in the gains of the legs'
+// pitch joints while rising.
+TEST_F(RobotTypeTables, TypeOneTablesChangeOnlyTheirLastFrames) {
+    struct Case {
+        const MotionTable* pBase;
+        const MotionTable* pVariant;
+        long from; // first count of the changed frame
+        std::vector<std::string> changed;
+    };
+    const MotionTables& m = Motions();
+    const Case cases[] = {
+        {&m.SteadyKickRight, &m.SteadyKickRight_Type1, 141, {"lae1", "rae1"}},
+        {&m.Climb_FaceDown, &m.Climb_FaceDown_Type1, 101, {"lle3", "rle3", "lle4", "rle4", "lle5", "rle5"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.pVariant->lEnd, c.pBase->lEnd);
+        bool bDiffers = false;
+        for (long n = 0; n <= c.pBase->lEnd; ++n) {
+            auto base = Speeds(AtCount(n, [&] { return ACT.PlayMotion(*c.pBase, 0, nullptr, nullptr); }));
+            auto variant = Speeds(AtCount(n, [&] { return ACT.PlayMotion(*c.pVariant, 0, nullptr, nullptr); }));
+            for (const auto& kv : base) {
+                bool bMayDiffer = n >= c.from && std::find(c.changed.begin(), c.changed.end(), kv.first) != c.changed.end();
+                if (!bMayDiffer) EXPECT_EQ(variant[kv.first], kv.second) << c.pVariant->sName << " " << n << " " << kv.first;
+                else bDiffers |= variant[kv.first] != kv.second;
+            }
+            EXPECT_EQ(variant.size(), base.size()) << c.pVariant->sName << " " << n;
+        }
+        EXPECT_TRUE(bDiffers) << c.pVariant->sName;
+    }
 }

@@ -591,7 +591,10 @@ TEST_F(MotionTables, KickLeftIsTheMirrorOfKickRightButForTheSwingAnkle) {
         bool exact;
     } pairs[] = {{[] { return ACT.KickSmallRight(); }, [] { return ACT.KickSmallLeft(); }, 90, true},
                  {[] { return ACT.KickRight(); }, [] { return ACT.KickLeft(); }, 110, false},
-                 {[] { return ACT.SteadyKickRight(); }, [] { return ACT.SteadyKickLeft(); }, 171, true}};
+                 {[] { return ACT.SteadyKickRight(); }, [] { return ACT.SteadyKickLeft(); }, 171, true},
+                 // the type 1 robot's own steady kicks
+                 {[] { wm.m_iRobotType = 1; return ACT.SteadyKickRight(); },
+                  [] { wm.m_iRobotType = 1; return ACT.SteadyKickLeft(); }, 171, true}};
     for (const Pair& p : pairs) {
         for (long c = 0; c <= p.last; ++c) {
             for (int j = 0; j < 22; ++j) wm.m_HJ[j].fAngle = reading[j];

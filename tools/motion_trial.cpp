@@ -71,14 +71,28 @@ double StandHeight(int iType) { return 0.35 + (iType >= 0 && iType <= 4 ? kLegEx
 enum Prepare { PREP_SQUAT, PREP_FALL_FRONT, PREP_FALL_BACK, PREP_NONE };
 
 struct MotionEntry {
+    MotionEntry(const char* name, function<bool()> f, Prepare prep, double dy, bool ball)
+        : sName(name), play(move(f)), prepare(prep), dBallDy(dy), bBall(ball) {}
     const char* sName;
     function<bool()> play;
     Prepare prepare;  // what the trial plays before the motion
     double dBallDy;   // lateral ball offset used when --ball is not given (kicks)
     bool bBall;       // the ball is placed in front of the robot by default
     bool bGait = false;  // may be called for --seconds
-    bool bSkill = false; // the get-up skill: its state and the fall state are fresh for each trial
+    bool bSkill = false; // the get-up skill: the fall state is found afresh in each trial
+    function<void()> start; // called as the motion starts in each trial
 };
+
+// PrepareToGetUp, then Climb_FaceDown: what the get-up skill plays for a robot
+// on its front when it does not take it for lying on its back.
+bool g_bPrepared = false;
+bool PrepareThenClimbFaceDown() {
+    if (!g_bPrepared) {
+        g_bPrepared = ACT.PrepareToGetUp();
+        return false;
+    }
+    return ACT.Climb_FaceDown();
+}
 
 MotionEntry Gait(const char* sName, function<bool()> play) {
     MotionEntry m{sName, play, PREP_SQUAT, 0, false};
@@ -123,7 +137,11 @@ vector<MotionEntry> TrialMotions() {
     };
     MotionEntry getUp{"GetUp", [] { return skill.ClimbOnGround(false); }, PREP_FALL_FRONT, 0, false};
     getUp.bSkill = true;
+    getUp.start = [] { skill.m_ClimbOnGround = Skill::ClimbOnGroundState(); };
     m.push_back(getUp);
+    MotionEntry sequence{"PrepareToGetUp+Climb_FaceDown", PrepareThenClimbFaceDown, PREP_FALL_FRONT, 0, false};
+    sequence.start = [] { g_bPrepared = false; };
+    m.push_back(sequence);
     // The robot types' own tables, by name, after the motion each stands in for.
     for (const TypeVariant& v : Motions().typeVariants) {
         const MotionTable& base = *v.pBase;
@@ -489,7 +507,7 @@ private:
     void StartRun(const Sample& s) {
         m_start = s;
         m_result.bDone = true;
-        if (m_m.bSkill) skill.m_ClimbOnGround = Skill::ClimbOnGroundState();
+        if (m_m.start) m_m.start();
         Enter(PH_RUN);
         if (m_o.dSeconds > 0) RunTimed(s);
         else Run(s);
