@@ -408,18 +408,32 @@ def compare(batch):
 
 def combine(batch_a, batch_b):
     """A batch dict of configuration A from one finished batch and B from another (each the first
-    configuration of its batch.json), for compare, text_report and write_page."""
-    ca, cb = batch_a["configs"][0], batch_b["configs"][0]
+    configuration of its batch.json), for compare, text_report and write_page. When both have the same
+    label, they become LABEL@COMMIT (or LABEL-1 and LABEL-2 from the same commit)."""
+    ca, cb = dict(batch_a["configs"][0]), dict(batch_b["configs"][0])
+    games_a = [dict(g) for g in batch_a.get("games") or [] if g.get("config") == ca["label"]]
+    games_b = [dict(g) for g in batch_b.get("games") or [] if g.get("config") == cb["label"]]
+    if ca["label"] == cb["label"]:
+        # The same configuration from two batches (two commits, say): told apart by commit or order.
+        ka, kb = batch_a.get("commit"), batch_b.get("commit")
+        ends = ("@%s" % ka, "@%s" % kb) if ka and kb and ka != kb else ("-1", "-2")
+        for c, games, end in ((ca, games_a, ends[0]), (cb, games_b, ends[1])):
+            c["label"] += end
+            for g in games:
+                g["config"] = c["label"]
     seeds = list(batch_a.get("seeds") or [])
     seeds += [s for s in batch_b.get("seeds") or [] if s not in seeds]
     commit = batch_a.get("commit")
     if batch_b.get("commit") != commit:
         commit = "%s (%s), %s (%s)" % (batch_a.get("commit"), ca["label"], batch_b.get("commit"), cb["label"])
     out = {k: v for k, v in batch_a.items() if k not in ("aggregates", "comparison")}
+    sa, sb = batch_a.get("server") or {}, batch_b.get("server") or {}
+    if sa.get("version") != sb.get("version"):
+        out["server"] = dict(sa, version="%s (%s), %s (%s)" % (sa.get("version"), ca["label"], sb.get("version"),
+                                                              cb["label"]))
     out.update({"commit": commit, "commit_dirty": bool(batch_a.get("commit_dirty") or batch_b.get("commit_dirty")),
                 "seeds": seeds, "configs": [ca, cb],
-                "games": [g for g in batch_a.get("games") or [] if g.get("config") == ca["label"]] +
-                         [g for g in batch_b.get("games") or [] if g.get("config") == cb["label"]],
+                "games": games_a + games_b,
                 "wall_seconds": (batch_a.get("wall_seconds") or 0) + (batch_b.get("wall_seconds") or 0),
                 "combined_from": [batch_a.get("started"), batch_b.get("started")]})
     return out
