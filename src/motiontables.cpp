@@ -406,14 +406,15 @@ MotionTable MakeSteadyKickRight() {
     return t;
 }
 
-// The steady kick for robot type 1 (longer legs and arms): the same, but the
-// arms stay forward (shoulder pitch -20) in the last frame instead of going
-// back to -80. With the arms back, the type 1 robot, standing higher in the
-// same low stance, tipped over backward within 1.5 s after the kick in 6 of
-// 20 trials.
-MotionTable MakeSteadyKickRightType1() {
+// The steady kick for robot types 1 (longer legs and arms) and 4 (toes): the
+// same, but the arms stay forward (shoulder pitch -20) in the last frame
+// instead of going back to -80. With the arms back, the type 1 robot, standing
+// higher in the same low stance, tipped over backward within 1.5 s after the
+// kick in 6 of 20 trials, and the type 4 robot did so after the left kick with
+// two steps before it in 8 of 80.
+MotionTable MakeSteadyKickRightArmsForward() {
     MotionTable t = MakeSteadyKickRight();
-    t.sName = "SteadyKickRight_Type1";
+    t.sName = "SteadyKickRight_ArmsForward";
     //                          window    gain  arm1 L/R  hip roll L/R  hip pitch L/R  knee L/R   ankle pitch L/R  ankle roll L/R
     t.frames.back() = Body(141, 170, 0.03, -20, -20, 0, 0,         20, 20,        -40, -40,  20, 20,          0, 0);
     return t;
@@ -673,12 +674,14 @@ MotionTables::MotionTables()
       Catch(MakeCatch()),
       FallDownForTest(MakeFallDownForTest()),
       TestAct(MakeTestAct()),
-      SteadyKickRight_Type1(MakeSteadyKickRightType1()),
-      SteadyKickLeft_Type1(Mirrored(MakeSteadyKickRightType1(), "SteadyKickLeft_Type1")),
+      SteadyKickRight_ArmsForward(MakeSteadyKickRightArmsForward()),
+      SteadyKickLeft_ArmsForward(Mirrored(MakeSteadyKickRightArmsForward(), "SteadyKickLeft_ArmsForward")),
       Climb_FaceDown_Type1(MakeClimbFaceDownType1()) {
-    typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_Type1},
-                    {1, &SteadyKickLeft, &SteadyKickLeft_Type1},
-                    {1, &Climb_FaceDown, &Climb_FaceDown_Type1}};
+    typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_ArmsForward},
+                    {1, &SteadyKickLeft, &SteadyKickLeft_ArmsForward},
+                    {1, &Climb_FaceDown, &Climb_FaceDown_Type1},
+                    {4, &SteadyKickRight, &SteadyKickRight_ArmsForward},
+                    {4, &SteadyKickLeft, &SteadyKickLeft_ArmsForward}};
 }
 
 const MotionTables& Motions() {

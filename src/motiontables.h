@@ -116,8 +116,8 @@ struct MotionTables {
     MotionTable FallDownForTest;
     MotionTable TestAct;
     // Robot types' own tables (see typeVariants).
-    MotionTable SteadyKickRight_Type1;
-    MotionTable SteadyKickLeft_Type1;
+    MotionTable SteadyKickRight_ArmsForward;
+    MotionTable SteadyKickLeft_ArmsForward;
     MotionTable Climb_FaceDown_Type1;
     std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
     MotionTables();

@@ -372,19 +372,22 @@ TEST_F(RobotTypeTables, RobotTypesPlayTheirOwnTablesOnly) {
         MotionCall call;
         const MotionTable* pBase;
         const MotionTable* pType1;
+        const MotionTable* pType4;
     };
     const MotionTables& m = Motions();
     const Case cases[] = {
-        {[] { return ACT.SteadyKickRight(); }, &m.SteadyKickRight, &m.SteadyKickRight_Type1},
-        {[] { return ACT.SteadyKickLeft(); }, &m.SteadyKickLeft, &m.SteadyKickLeft_Type1},
-        {[] { return ACT.Climb_FaceDown(); }, &m.Climb_FaceDown, &m.Climb_FaceDown_Type1},
-        {[] { return ACT.Climb_FaceUp(); }, &m.Climb_FaceUp, &m.Climb_FaceUp},
-        {[] { return ACT.PrepareToGetUp(); }, &m.PrepareToGetUp, &m.PrepareToGetUp},
+        {[] { return ACT.SteadyKickRight(); }, &m.SteadyKickRight, &m.SteadyKickRight_ArmsForward,
+         &m.SteadyKickRight_ArmsForward},
+        {[] { return ACT.SteadyKickLeft(); }, &m.SteadyKickLeft, &m.SteadyKickLeft_ArmsForward,
+         &m.SteadyKickLeft_ArmsForward},
+        {[] { return ACT.Climb_FaceDown(); }, &m.Climb_FaceDown, &m.Climb_FaceDown_Type1, &m.Climb_FaceDown},
+        {[] { return ACT.Climb_FaceUp(); }, &m.Climb_FaceUp, &m.Climb_FaceUp, &m.Climb_FaceUp},
+        {[] { return ACT.PrepareToGetUp(); }, &m.PrepareToGetUp, &m.PrepareToGetUp, &m.PrepareToGetUp},
     };
     const int types[] = {-1, 0, 1, 2, 3, 4};
     for (const Case& c : cases) {
         for (int type : types) {
-            const MotionTable& want = type == 1 ? *c.pType1 : *c.pBase;
+            const MotionTable& want = type == 1 ? *c.pType1 : type == 4 ? *c.pType4 : *c.pBase;
             for (long n = 0; n <= c.pBase->lEnd; n += 3) {
                 wm.m_iRobotType = -1;
                 std::string expected = AtCount(n, [&] { return ACT.PlayMotion(want, 0, nullptr, nullptr); });
@@ -396,10 +399,10 @@ TEST_F(RobotTypeTables, RobotTypesPlayTheirOwnTablesOnly) {
     }
 }
 
-// The type 1 tables differ from the standard ones only where they are meant to:
+// The robot types' tables differ from the standard ones only where they are meant to:
 // the kick in the arms of its last frame, the climb in the gains of the legs'
 // pitch joints while rising.
-TEST_F(RobotTypeTables, TypeOneTablesChangeOnlyTheirLastFrames) {
+TEST_F(RobotTypeTables, TypeTablesChangeOnlyTheirLastFrames) {
     struct Case {
         const MotionTable* pBase;
         const MotionTable* pVariant;
@@ -408,7 +411,7 @@ TEST_F(RobotTypeTables, TypeOneTablesChangeOnlyTheirLastFrames) {
     };
     const MotionTables& m = Motions();
     const Case cases[] = {
-        {&m.SteadyKickRight, &m.SteadyKickRight_Type1, 141, {"lae1", "rae1"}},
+        {&m.SteadyKickRight, &m.SteadyKickRight_ArmsForward, 141, {"lae1", "rae1"}},
         {&m.Climb_FaceDown, &m.Climb_FaceDown_Type1, 101, {"lle3", "rle3", "lle4", "rle4", "lle5", "rle5"}},
     };
     for (const Case& c : cases) {

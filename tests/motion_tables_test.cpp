@@ -592,7 +592,7 @@ TEST_F(MotionTables, KickLeftIsTheMirrorOfKickRightButForTheSwingAnkle) {
     } pairs[] = {{[] { return ACT.KickSmallRight(); }, [] { return ACT.KickSmallLeft(); }, 90, true},
                  {[] { return ACT.KickRight(); }, [] { return ACT.KickLeft(); }, 110, false},
                  {[] { return ACT.SteadyKickRight(); }, [] { return ACT.SteadyKickLeft(); }, 171, true},
-                 // the type 1 robot's own steady kicks
+                 // the steady kicks of robot types 1 and 4
                  {[] { wm.m_iRobotType = 1; return ACT.SteadyKickRight(); },
                   [] { wm.m_iRobotType = 1; return ACT.SteadyKickLeft(); }, 171, true}};
     for (const Pair& p : pairs) {

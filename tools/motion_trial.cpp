@@ -144,6 +144,9 @@ vector<MotionEntry> TrialMotions() {
     m.push_back(sequence);
     // The robot types' own tables, by name, after the motion each stands in for.
     for (const TypeVariant& v : Motions().typeVariants) {
+        bool bListed = false; // a table may serve several robot types
+        for (const MotionEntry& e : m) bListed |= e.sName == v.pTable->sName;
+        if (bListed) continue;
         const MotionTable& base = *v.pBase;
         bool bKick = base.bKick;
         double dy = base.sName.find("Left") != string::npos ? 0.04 : -0.04;
