@@ -198,7 +198,8 @@ class Stats(unittest.TestCase):
              "undecided between steady and seed in goals against: no game differed (every difference 0.00), "
              "paired by seed over 6 seeds."),
             (F["kicks"], None, "too_few",
-             "steady and seed in kicks: too few games to compare (1 and 3 with a value; 2 each are needed)."),
+             "steady and seed in kicks: too few games to compare (steady 1, seed 3 games with a value; 2 of each "
+             "are needed)."),
         ]
         for fig, d, verdict, text in cases:
             with self.subTest(fig=fig["key"], verdict=verdict):
@@ -236,10 +237,19 @@ class Report(unittest.TestCase):
         self.assertTrue(any(l.startswith("seed ") and l.split()[1] == "%.1f" % (
             sum(g["wall_seconds"] for g in batch["games"] if g["config"] == "seed") / 6) for l in lines))
         self.assertIn("  steady: 1 x the server crashed (exit status -11)", lines)
-        self.assertIn("  steady seed 4 (failed, 2 attempts): the server crashed (exit status -11)", lines)
+        self.assertIn("  steady-4 (failed, 2 attempts): the server crashed (exit status -11)", lines)
         agg = batchstats.aggregate(batch)
         self.assertEqual((agg["configs"]["steady"]["done"], agg["configs"]["steady"]["failed"]), (5, 1))
         self.assertEqual(agg["configs"]["steady"]["reasons"], {"the server crashed (exit status -11)": 1})
+
+    def test_too_few_games_to_compare(self):
+        batch = load_fixture()
+        batch["games"] = [g for g in batch["games"] if g["seed"] == 1]
+        self.assertEqual({d["verdict"] for d in batchstats.compare(batch)["figures"].values()}, {"too_few"})
+        text = batchstats.text_report(batch)
+        self.assertIn("\nsteady against seed (no interval):\n  too few games to compare any figure: ", text)
+        self.assertIn("too few games to compare any figure: steady has 1 and seed 1 games done; a difference needs "
+                      "2 seeds done by both, or 2 games of each.", " ".join(text.split()))
 
     def test_compare_two_finished_batches(self):
         both = load_fixture()

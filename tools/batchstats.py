@@ -294,8 +294,8 @@ def sentence(fig, a, b, d, n_a=0, n_b=0):
     label = fig["label"]
     v = verdict(fig, d)
     if v == "too_few":
-        return "%s and %s in %s: too few games to compare (%d and %d with a value; 2 each are needed)." % (
-            b, a, label, n_b, n_a)
+        return "%s and %s in %s: too few games to compare (%s %d, %s %d games with a value; 2 of each are " \
+               "needed)." % (b, a, label, b, n_b, a, n_a)
     how = ("paired by seed over %d seeds" % d["n"] if d["method"] == "paired"
            else "unpaired (Welch) over %d and %d games" % (d["n_b"], d["n_a"]))
     du = _unit(fig, difference=True)
@@ -557,8 +557,14 @@ def text_report(batch):
         methods = sorted({method_text(d) for d in cmp_["figures"].values() if d["method"]})
         out.append("")
         out.append("%s against %s (%s):" % (cmp_["b"], cmp_["a"], "; ".join(methods) or "no interval"))
-        for k in cmp_["order"]:
-            out.extend(_wrap(cmp_["figures"][k]["sentence"]))
+        if methods:
+            for k in cmp_["order"]:
+                out.extend(_wrap(cmp_["figures"][k]["sentence"]))
+        else:
+            out.extend(_wrap("too few games to compare any figure: %s has %d and %s %d games done; a difference "
+                             "needs 2 seeds done by both, or 2 games of each." % (
+                                 cmp_["b"], agg["configs"][cmp_["b"]]["done"], cmp_["a"],
+                                 agg["configs"][cmp_["a"]]["done"])))
     out.append("")
     timing_keys = []
     for n in names:
@@ -579,8 +585,9 @@ def text_report(batch):
             for why, count in sorted(agg["configs"][n]["reasons"].items(), key=lambda x: -x[1]):
                 out.extend(_wrap("%s: %d x %s" % (n, count, why)))
         for g in failed[:10]:
-            out.extend(_wrap("%s seed %s (%s, %d attempt%s): %s" % (
-                g.get("config"), g.get("seed"), g.get("status"), g.get("attempts") or 1,
+            name = os.path.basename(g["dir"]) if g.get("dir") else "%s-%s" % (g.get("config"), g.get("seed"))
+            out.extend(_wrap("%s (%s, %d attempt%s): %s" % (
+                name, g.get("status"), g.get("attempts") or 1,
                 "" if (g.get("attempts") or 1) == 1 else "s", g.get("reason") or "no reason given")))
         if len(failed) > 10:
             out.append("  ... and %d more" % (len(failed) - 10))
