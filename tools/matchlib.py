@@ -993,6 +993,8 @@ def run(a):
     status = 0
     resumed_at = []
     placements = list(a.scenario_data["placements"]) if a.scenario_data else []
+    # Wall seconds of each stage, for telling where a game's time goes.
+    clock = {"start": time.monotonic()}
     try:
         try:
             first = mon.next(timeout=10)
@@ -1025,7 +1027,7 @@ def run(a):
             on_field = {(team_of(s, r["side"]), r["unum"]) for r in s["robots"]}
             if expected <= on_field:
                 if joined_at is None:
-                    joined_at = time.monotonic()
+                    joined_at = clock["joined"] = time.monotonic()
                     print("match: every robot has joined (%d on the field)" % len(on_field), flush=True)
                     # The scenario's placements before the kick-off, once the robots have beamed.
                     for p in [p for p in placements if p["at"] == "before"]:
@@ -1040,6 +1042,7 @@ def run(a):
                 if team is not None and not team.running():
                     why = "tools/play ended: %s" % team.last_line()
                 die("%s never joined (%s)" % (", ".join("robot %s %d" % m for m in missing), why))
+        clock["kickoff"] = time.monotonic()
         if KICKOFF[a.kickoff]:
             mon.send(KICKOFF[a.kickoff])
         what = "both halves of the referee's game" if a.halves == 2 else "%g s of game time" % a.seconds
@@ -1095,6 +1098,7 @@ def run(a):
                     mode_since = (s["pm"], s["t"] + 1.0)  # ask again a second later if still there
         meta["resumed"] = resumed
     finally:
+        clock["end"] = time.monotonic()
         if team is not None:
             rc, lines, text = team.stop()
             meta["players"] = lines
@@ -1102,6 +1106,10 @@ def run(a):
             if rc != 0 and status == 0 and kickoff is not None:
                 status = 1
         mon.close()
+        clock["stopped"] = time.monotonic()
+        stages = (("join", "start", "joined"), ("settle", "joined", "kickoff"), ("play", "kickoff", "end"),
+                  ("stop_players", "end", "stopped"))
+        meta["timings"] = {name: round(clock[b] - clock[a_], 3) for name, a_, b in stages if a_ in clock and b in clock}
     traces = load_traces(logs, samples) if a.trace else {}  # never an earlier run's traces
     rep, text = write_outputs(out, samples, kickoff, traces, meta, resumed_at)
     sys.stdout.write(text)
