@@ -17,7 +17,8 @@ namespace {
 // The fixed point the field player attacks (walking target and kick target).
 const Vector kAttackTarget(6, 0, 0);
 
-// Start point of a field player by uniform number.
+// Start point of a field player by uniform number. Numbers 10 and 11 have points of their own:
+// robots beamed onto one point (8's) push each other away and fall before the kick-off.
 Vector StartPointOf(int iUnum)
 {
     switch (iUnum) {
@@ -29,6 +30,8 @@ Vector StartPointOf(int iUnum)
     case 6: return Vector(-3, 1.5, 0);
     case 7: return Vector(-3, -1.5, 0);
     case 8: return Vector(-2, 0, 0);
+    case 10: return Vector(-2, 2, 0);
+    case 11: return Vector(-2, -2, 0);
     default: return Vector(-2, 0, 0);
     }
 }

@@ -337,7 +337,9 @@ TEST_P(DecisionPlayBeamTest, BeamsOnceAfterTheDelayThenSquatsAtPlayOn)
 INSTANTIATE_TEST_SUITE_P(Roles, DecisionPlayBeamTest,
                          ::testing::Values(BeamCase{1, "(beam -2 1 0)", false},
                                            BeamCase{3, "(beam -2.5 0.5 0)", false},
-                                           BeamCase{11, "(beam -2 0 0)", false},
+                                           BeamCase{8, "(beam -2 0 0)", false},
+                                           BeamCase{10, "(beam -2 2 0)", false},
+                                           BeamCase{11, "(beam -2 -2 0)", false},
                                            BeamCase{9, "(beam -11.7 0 0)", true}),
                          [](const ::testing::TestParamInfo<BeamCase>& info) {
                              return "Unum" + std::to_string(info.param.unum);
