@@ -55,6 +55,7 @@ const int kBallSettleCycles = 10;
 const int kPlaceTries = 3;
 const int kMaxRunCycles = 40 * kCyclesPerSecond; // a motion or skill that never ends is cut off here
 const double kNoPlaceSeconds = 3; // a robot not named within this long after its init has no place
+const double kNoSceneSeconds = 10; // the robot must show in the monitor frames within this long of its init
 const double kTimeReset = 200; // game seconds: above, the game clock is set back to 0 before a trial
 // Sync mode: how long to wait for the monitor frame of the current cycle.
 const int kFrameWaitMs = 1000;
@@ -433,6 +434,7 @@ public:
     }
 
     bool Finished() const { return m_phase == PH_DONE; }
+    bool WaitingForScene() const { return m_phase == PH_WAIT_SCENE; }
     const vector<TrialResult>& Results() const { return m_results; }
 
 private:
@@ -991,6 +993,11 @@ int main(int argc, char** argv) {
         } else if (wm.m_iUnum == 0 &&
                    chrono::duration<double>(chrono::steady_clock::now() - tInit).count() >= kNoPlaceSeconds) {
             Fail("the server gave the robot no place: team full, or its robot type refused");
+            return 1;
+        } else if (trial.WaitingForScene() &&
+                   chrono::duration<double>(chrono::steady_clock::now() - tInit).count() >= kNoSceneSeconds) {
+            Fail("the monitor port showed no robot " + to_string(wm.m_iUnum) + " within " +
+                 to_string(static_cast<int>(kNoSceneSeconds)) + " s");
             return 1;
         }
         bool bNew = false;
