@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
         const bool changed = haveSample && (state.playMode != lastMode ||
                                             state.scoreLeft != lastScoreLeft ||
                                             state.scoreRight != lastScoreRight);
-        const bool clockDue = state.time >= nextDue - 1e-6;
+        // A frame within half a cycle (0.01 s) of the grid point is its sample: the server's clock
+        // is a sum of cycle lengths and drifts from whole cycles by a little.
+        const bool clockDue = state.time >= nextDue - 0.011;
         const bool due = !haveSample || changed || clockDue ||
                          (state.time == lastSampleTime && wall - lastSampleWall >= interval);
         if (!due) continue;
