@@ -224,9 +224,13 @@ def server_settings(c, seed):
             rules.setdefault("AutomaticKickOff", True)
             rules.setdefault("WaitBeforeKickOff", 2.0)
     # The monitor stream every sample interval (it costs the server more than anything but physics);
-    # the interval is a whole number of 0.02 s cycles.
+    # the interval is a whole number of 0.02 s cycles. With the server's own kick-off a seed replays
+    # the same game: then a frame every cycle, so that the samples fall on the same game times too
+    # (frames every few cycles start at a cycle that depends on when the first robot joined).
     step = round(c["interval"] / 0.02) * 0.02 if c["motion_trial"] is None else 0.04
-    spark = {"monitorStep": round(max(0.04, min(step, 1.0)), 2) if c["sync"] else 0.04}
+    if c["kickoff"] == "auto":
+        step = 0.02
+    spark = {"monitorStep": round(max(0.02, min(step, 1.0)), 2) if c["sync"] else 0.04}
     return simserver.Settings(sync=c["sync"], seed=seed, beam_noise=c["beam_noise"],
                               full_view=c["view"] == "full", rules=rules, spark=spark)
 
