@@ -169,7 +169,7 @@ class Measures(unittest.TestCase):
         sc = M.check_scenario(good)
         robots = [{"side": "L", "unum": 5, "type": 1}]
         self.assertEqual(M.placement_commands(sc["placements"][0], robots),
-                         ["(agent (unum 5) (team Left) (move 10 1 0.39 -90))"])
+                         ["(agent (unum 5) (team Left) (move 10 1 0.38664 -90))"])
         self.assertEqual(M.placement_commands(sc["placements"][1], robots),
                          ["(ball (pos 11 1 0.042) (vel 1 0 0))", "(playMode PlayOn)"])
         bad = [({"placements": [{"at": -1}]}, "at must be"),

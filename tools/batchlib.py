@@ -254,6 +254,7 @@ class Stop:
     def __init__(self, event=None):
         self._local = threading.Event()
         self._remote = event
+        self._asked = 0.0  # when the remote event was last asked (it costs a round trip)
 
     def set(self):
         self._local.set()
@@ -266,12 +267,14 @@ class Stop:
     def is_set(self):
         if self._local.is_set():
             return True
-        if self._remote is not None:
+        if self._remote is not None and time.monotonic() - self._asked >= 1.0:
+            self._asked = time.monotonic()
             try:
-                return self._remote.is_set()
+                if self._remote.is_set():
+                    self._local.set()
             except Exception:
-                return False
-        return False
+                pass
+        return self._local.is_set()
 
 
 def cpu_seconds(rusage):
@@ -741,11 +744,13 @@ def run_cluster(jobs, out, common, stop_name, scheduler, security, retries, stop
                 ac.add(submit(job, attempt + 1))
                 continue
             yield job, res, attempt
+    except BaseException:
+        # Interrupted: the games under way on the workers stop, those not begun are cancelled.
+        event.set()
+        for f in list(futures):
+            f.cancel()
+        raise
     finally:
-        if stop.is_set():
-            event.set()
-            for f in list(futures):
-                f.cancel()
         client.close()
 
 

@@ -801,8 +801,9 @@ def check_scenario(sc, where="the scenario"):
     return out
 
 
-# Torso height of a robot put on its feet by the trainer, by robot type (longer legs stand higher).
-STAND_Z = {0: 0.35, 1: 0.39, 2: 0.35, 3: 0.41, 4: 0.35}
+# Torso height of a robot put on its feet by the trainer, by robot type: 0.35 m for the standard
+# legs, higher by the longer thigh and shank of types 1 and 3 (naorobottypes.rb).
+STAND_Z = {0: 0.35, 1: 0.38664, 2: 0.35, 3: 0.405737, 4: 0.35}
 
 
 def placement_commands(placement, robots_now):
