@@ -448,6 +448,46 @@ bool MsgParse::ParseUJ(const string& sEff, UJInfo& UJResult)
     return true;
 }
 
+namespace {
+
+// Where a pressure point of a foot of the robot type with toes lies on a foot of the standard
+// length (0.16 m, centred): the foot body's reported -0.06..0.06 m (0.1245 m long, readings
+// with two decimals) becomes -0.0805..0.0445, the toe's -0.02..0.02 becomes 0.0445..0.0805.
+// So the heel and the tip reach the edges of the standard foot (0.08), where falls are read.
+double FootBodyToFoot(double y) { return -0.0805 + (y + 0.06) * (0.125 / 0.12); }
+double ToeToFoot(double y) { return 0.0445 + (y + 0.02) * (0.036 / 0.04); }
+
+} // namespace
+
+bool MsgParse::ParseFootWithToe(const string& sFoot, FRPInfo& frp)
+{
+    FRPInfo body, toe;
+    const bool bBody = ParseFRP(sFoot, body);
+    static const string kLeftToe = "lf1", kRightToe = "rf1";
+    const bool bToe = ParseFRP(sFoot == kLeftFoot ? kLeftToe : kRightToe, toe);
+    if (!bBody && !bToe)
+        return false; // nothing touches: the record stays, as for the standard foot
+    if (bBody) body.cy = FootBodyToFoot(body.cy);
+    if (bToe) toe.cy = ToeToFoot(toe.cy);
+    if (!bToe) {
+        frp = body;
+    } else if (!bBody) {
+        frp = toe;
+    } else {
+        // One foot: the forces add up, the point is their weighted mean.
+        const double wb = fabs(body.dz), wt = fabs(toe.dz);
+        const double w = wb + wt;
+        frp.cx = w > 0 ? (body.cx * wb + toe.cx * wt) / w : body.cx;
+        frp.cy = w > 0 ? (body.cy * wb + toe.cy * wt) / w : body.cy;
+        frp.cz = w > 0 ? (body.cz * wb + toe.cz * wt) / w : body.cz;
+        frp.dx = body.dx + toe.dx;
+        frp.dy = body.dy + toe.dy;
+        frp.dz = body.dz + toe.dz;
+    }
+    frp.dTime = m_dServerTime;
+    return true;
+}
+
 bool MsgParse::ParseFRP(const string& sFoot, FRPInfo& frp)
 {
     const char* pKey;
@@ -455,6 +495,10 @@ bool MsgParse::ParseFRP(const string& sFoot, FRPInfo& frp)
         pKey = "FRP (n lf)";
     else if (sFoot == "rf")
         pKey = "FRP (n rf)";
+    else if (sFoot == "lf1")
+        pKey = "FRP (n lf1)";
+    else if (sFoot == "rf1")
+        pKey = "FRP (n rf1)";
     else
         return false;
     size_t p = Find(m_sMsg, pKey);
@@ -602,8 +646,13 @@ bool MsgParse::Parse(const string& sMsg)
         for (HJInfo& toe : m_HJToe)
             ParseHJ(toe.sPerceptorName, toe);
 
-    ParseFRP(kLeftFoot, m_frp_lf);
-    ParseFRP(kRightFoot, m_frp_rf);
+    if (m_bToes) {
+        ParseFootWithToe(kLeftFoot, m_frp_lf);
+        ParseFootWithToe(kRightFoot, m_frp_rf);
+    } else {
+        ParseFRP(kLeftFoot, m_frp_lf);
+        ParseFRP(kRightFoot, m_frp_rf);
+    }
 
     ParseHearMsg();
 

@@ -87,6 +87,8 @@ private:
     void ParseLines();
     bool ParseHJ(const std::string& sJoint, HJInfo& hj);
     bool ParseFRP(const std::string& sFoot, FRPInfo& frp);
+    // A foot of the robot type with toes: its pressure and its toe's as one foot of the standard length.
+    bool ParseFootWithToe(const std::string& sFoot, FRPInfo& frp);
     void ClearSeeFlag();
 };
 

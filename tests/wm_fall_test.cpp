@@ -536,3 +536,49 @@ TEST_F(WmFallTest, FallCaptureReportsAFrontFallWhileGoingDown)
 }
 
 } // namespace
+
+// A robot with toes (type 4) lies on its front on the tips of its toes, or on its back on the
+// heels of its shorter foot bodies: read with its toes, the pressure reaches the front or back
+// edge of a standard foot and the feet record the fall; read as a standard foot, it never does.
+TEST_F(WmFallTest, ToesFoldedIntoTheFootShowFallsOfTheTypeWithToes)
+{
+    const std::string kHead = "(time (now 20.00))(GS (sl 0) (sr 0) (t 10.00) (pm PlayOn))(GYR (n torso) (rt 0.00 0.00 0.00))";
+    struct Case {
+        const char* what;
+        std::string feet;
+        FALLTYPE withToes, standard;
+    };
+    const Case cases[] = {
+        {"face down on the toe tips",
+         "(FRP (n rf1) (c 0.00 0.02 -0.01) (f 0.00 -3.00 12.00))(FRP (n lf1) (c 0.00 0.02 -0.01) (f 0.00 -3.00 12.00))",
+         FALL_DOWN, FALL_UP}, // read as a standard foot: no load at all, taken for the back
+        {"face up on the heels",
+         "(FRP (n rf) (c 0.00 -0.06 -0.01) (f 0.00 3.00 20.00))(FRP (n lf) (c 0.00 -0.06 -0.01) (f 0.00 3.00 20.00))",
+         FALL_UP, FALL_NONE},
+        {"standing on foot and toe",
+         "(FRP (n rf) (c 0.00 -0.02 -0.01) (f 0.00 -0.14 74.74))(FRP (n rf1) (c 0.00 -0.00 -0.01) (f 0.00 -0.14 32.22))"
+         "(FRP (n lf) (c 0.00 -0.02 -0.01) (f 0.00 -0.14 74.74))(FRP (n lf1) (c 0.00 -0.00 -0.01) (f 0.00 -0.14 32.22))",
+         FALL_NONE, FALL_NONE},
+    };
+    for (const Case& c : cases) {
+        for (bool toes : {true, false}) {
+            SetUp();
+            SenseParse.m_bToes = toes;
+            FALLTYPE seen = FALL_NONE;
+            for (int i = 0; i < 60 && seen == FALL_NONE; ++i) {
+                SenseParse.Parse(kHead + c.feet);
+                wm.m_frp_lf = SenseParse.m_frp_lf;
+                wm.m_frp_rf = SenseParse.m_frp_rf;
+                seen = wm.CheckIsFall(false);
+            }
+            EXPECT_EQ(seen, toes ? c.withToes : c.standard) << c.what << (toes ? " with toes" : " as a standard foot");
+        }
+    }
+    // Foot and toe pressure together: the forces add, the point is their weighted mean.
+    SetUp();
+    SenseParse.m_bToes = true;
+    SenseParse.Parse(kHead + cases[2].feet);
+    EXPECT_NEAR(SenseParse.m_frp_lf.dz, 74.74 + 32.22, 1e-9);
+    EXPECT_NEAR(SenseParse.m_frp_lf.cy, (74.74 * (-0.0805 + 0.04 * 0.125 / 0.12) + 32.22 * (0.0445 + 0.02 * 0.036 / 0.04)) / 106.96,
+                1e-9);
+}
