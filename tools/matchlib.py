@@ -1030,11 +1030,6 @@ def run(a):
                 if joined_at is None:
                     joined_at = clock["joined"] = time.monotonic()
                     print("match: every robot has joined (%d on the field)" % len(on_field), flush=True)
-                    # The scenario's placements before the kick-off, once the robots have beamed.
-                    for p in [p for p in placements if p["at"] == "before"]:
-                        for c in placement_commands(p, s["robots"]):
-                            mon.send(c)
-                    placements = [p for p in placements if p["at"] != "before"]
                 if time.monotonic() - joined_at >= a.settle:
                     break
             elif time.monotonic() > deadline or (team is not None and not team.running()):
@@ -1044,6 +1039,13 @@ def run(a):
                     why = "tools/play ended: %s" % team.last_line()
                 die("%s never joined (%s)" % (", ".join("robot %s %d" % m for m in missing), why))
         clock["kickoff"] = time.monotonic()
+        # The scenario's placements before the kick-off: after the settle, when the players have
+        # beamed, and right before the kick-off command (before kick-off the referee holds the
+        # ball on the centre spot; both come in one cycle).
+        for p in [p for p in placements if p["at"] == "before"]:
+            for c in placement_commands(p, samples[-1]["robots"]):
+                mon.send(c)
+        placements = [p for p in placements if p["at"] != "before"]
         if KICKOFF[a.kickoff]:
             mon.send(KICKOFF[a.kickoff])
         what = "both halves of the referee's game" if a.halves == 2 else "%g s of game time" % a.seconds
