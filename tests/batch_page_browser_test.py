@@ -3,7 +3,6 @@ script error may occur, every figure with values has its panel with the means of
 game done is one point, and the page refers to nothing outside itself. Chromium is found as
 $CHROMIUM or `chromium` on the PATH; without it the test is skipped, except under CI (CI=true),
 where it fails."""
-import html.parser
 import json
 import os
 import re
@@ -18,39 +17,9 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import batchstats  # noqa: E402
-from replay_browser_test import chromium_command, find_chromium  # noqa: E402
+from replay_browser_test import Elements as Page, chromium_command, find_chromium  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "data", "batch_two_configs.json")
-
-
-class Page(html.parser.HTMLParser):
-    """The root element's attributes, elements by id, every element's attributes by class, and the
-    error box text."""
-
-    def __init__(self):
-        super().__init__()
-        self.root = None
-        self.by_id = {}
-        self.by_class = {}
-        self.errors = ""
-        self._in_errors = False
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag == "html":
-            self.root = a
-        if "id" in a:
-            self.by_id[a["id"]] = a
-        for c in (a.get("class") or "").split():
-            self.by_class.setdefault(c, []).append(a)
-        self._in_errors = a.get("id") == "errors"
-
-    def handle_endtag(self, tag):
-        self._in_errors = False
-
-    def handle_data(self, data):
-        if self._in_errors:
-            self.errors += data
 
 
 @unittest.skipIf(find_chromium() is None and os.environ.get("CI") != "true",

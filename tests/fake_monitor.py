@@ -30,6 +30,25 @@ def load_frames(name="monitor_game.bin.gz"):
     return frames
 
 
+def read_frames(conn, handle):
+    """Reads framed texts from a connection until it ends, calling handle(text) for each."""
+    buf = b""
+    while True:
+        try:
+            chunk = conn.recv(4096)
+        except OSError:
+            return
+        if not chunk:
+            return
+        buf += chunk
+        while len(buf) >= 4:
+            (n,) = struct.unpack(">I", buf[:4])
+            if len(buf) < 4 + n:
+                break
+            handle(buf[4:4 + n].decode("latin-1"))
+            buf = buf[4 + n:]
+
+
 def play_mode_index(frame):
     m = re.search(r"\(play_mode (\d+)\)", frame[:4000])
     return int(m.group(1)) if m else None
@@ -89,24 +108,11 @@ class FakeMonitor:
             self.done.set()
 
     def _receive(self, conn):
-        buf = b""
-        while True:
-            try:
-                chunk = conn.recv(4096)
-            except OSError:
-                return
-            if not chunk:
-                return
-            buf += chunk
-            while len(buf) >= 4:
-                (n,) = struct.unpack(">I", buf[:4])
-                if len(buf) < 4 + n:
-                    break
-                command = buf[4:4 + n].decode("latin-1")
-                buf = buf[4 + n:]
-                self.commands.append(command)
-                if command in KICKOFF_COMMANDS:
-                    self.kicked.set()
+        def command(text):
+            self.commands.append(text)
+            if text in KICKOFF_COMMANDS:
+                self.kicked.set()
+        read_frames(conn, command)
 
     def close(self):
         self.done.set()

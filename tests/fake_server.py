@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from fake_monitor import load_frames, play_mode_index  # noqa: E402
+from fake_monitor import load_frames, play_mode_index, read_frames  # noqa: E402
 
 
 def setting(path, pattern):
@@ -94,22 +94,7 @@ def main(argv):
         kicked = threading.Event()
 
         def receive():
-            buf = b""
-            while not stop.is_set():
-                try:
-                    chunk = conn.recv(4096)
-                except OSError:
-                    return
-                if not chunk:
-                    return
-                buf += chunk
-                while len(buf) >= 4:
-                    n = int.from_bytes(buf[:4], "big")
-                    if len(buf) < 4 + n:
-                        break
-                    if buf[4:4 + n].startswith((b"(playMode", b"(kickOff")):
-                        kicked.set()
-                    buf = buf[4 + n:]
+            read_frames(conn, lambda text: kicked.set() if text.startswith(("(playMode", "(kickOff")) else None)
         threading.Thread(target=receive, daemon=True).start()
         i = 0
         sent_after = 0

@@ -36,11 +36,13 @@ def chromium_command(binary, profile, *args):
 
 
 class Elements(html.parser.HTMLParser):
-    """Every element's attributes by id, the root element's attributes, and the error box text."""
+    """Every element's attributes by id and by class, the root element's attributes, and the error
+    box text."""
 
     def __init__(self):
         super().__init__()
         self.by_id = {}
+        self.by_class = {}
         self.root = None
         self._in_errors = False
         self.errors = ""
@@ -51,6 +53,8 @@ class Elements(html.parser.HTMLParser):
             self.root = a
         if "id" in a:
             self.by_id[a["id"]] = a
+        for c in (a.get("class") or "").split():
+            self.by_class.setdefault(c, []).append(a)
         self._in_errors = a.get("id") == "errors"
 
     def handle_endtag(self, tag):

@@ -15,10 +15,10 @@ namespace {
 
 const int kWaitMs = 20000; // upper bound only; nothing here is timed
 
-// Server messages recorded from a real server (cycles 0 to 3).
-std::vector<std::string> Messages()
+// Recorded server messages of a file in tests/data, one per line ('#' lines are comments).
+std::vector<std::string> MessagesOf(const std::string& file)
 {
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/runtime_messages.txt");
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + file);
     std::vector<std::string> out;
     std::string line;
     while (std::getline(in, line))
@@ -26,6 +26,9 @@ std::vector<std::string> Messages()
             out.push_back(line);
     return out;
 }
+
+// Server messages recorded from a real server (cycles 0 to 3).
+std::vector<std::string> Messages() { return MessagesOf("runtime_messages.txt"); }
 
 std::string Where(const TestPeer& peer)
 {
@@ -188,17 +191,6 @@ TEST(RuntimeAgent, SplitFramesAreReceivedWhole)
 }
 
 namespace {
-
-std::vector<std::string> MessagesOf(const std::string& file)
-{
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + file);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            out.push_back(line);
-    return out;
-}
 
 // Every frame the agent sends over the given messages (answered one by one), the scene first.
 std::vector<std::string> FramesFor(const std::vector<std::string>& args, const std::vector<std::string>& msgs)

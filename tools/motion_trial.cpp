@@ -681,8 +681,23 @@ string Fixed(double d, int prec) {
     return s;
 }
 
-struct Totals {
+// The outcomes of a set of trials.
+struct Outcomes {
     int n = 0, stood = 0, fell = 0, down = 0, notStarted = 0;
+    // Counts one trial; false for a trial that never started.
+    bool Count(const TrialResult& r) {
+        if (!r.bDone) {
+            ++notStarted;
+            return false;
+        }
+        if (r.sOutcome == "stood") ++stood;
+        else if (r.sOutcome == "fell") ++fell;
+        else ++down;
+        return true;
+    }
+};
+
+struct Totals : Outcomes {
     double distMin = 0, distMax = 0, distSum = 0, dirMin = 0, dirMax = 0, dirSum = 0, stillSum = 0;
     int stillN = 0, cyclesMin = 0, cyclesMax = 0, done = 0;
 };
@@ -691,13 +706,7 @@ Totals Sum(const vector<TrialResult>& rs) {
     Totals t;
     t.n = static_cast<int>(rs.size());
     for (const TrialResult& r : rs) {
-        if (!r.bDone) {
-            ++t.notStarted;
-            continue;
-        }
-        if (r.sOutcome == "stood") ++t.stood;
-        else if (r.sOutcome == "fell") ++t.fell;
-        else ++t.down;
+        if (!t.Count(r)) continue;
         if (t.done == 0) {
             t.distMin = t.distMax = r.dBallDist;
             t.dirMin = t.dirMax = r.dBallDir;
@@ -776,8 +785,8 @@ void PrintJson(ostream& out, const string& sMotion, const vector<TrialResult>& r
 
 // The report of a timed gait: per trial how far, how fast and how straight
 // the robot walked, and whether and when it fell.
-struct WalkTotals {
-    int n = 0, stood = 0, fell = 0, down = 0, notStarted = 0, fellWalking = 0, done = 0;
+struct WalkTotals : Outcomes {
+    int fellWalking = 0, done = 0;
     double dist[3] = {0, 0, 0}, speed[3] = {0, 0, 0}, fwd[3] = {0, 0, 0}, drift[3] = {0, 0, 0}, turn[3] = {0, 0, 0};
 };
 
@@ -794,13 +803,7 @@ WalkTotals SumWalks(const vector<TrialResult>& rs, double dSeconds) {
     WalkTotals t;
     t.n = static_cast<int>(rs.size());
     for (const TrialResult& r : rs) {
-        if (!r.bDone) {
-            ++t.notStarted;
-            continue;
-        }
-        if (r.sOutcome == "stood") ++t.stood;
-        else if (r.sOutcome == "fell") ++t.fell;
-        else ++t.down;
+        if (!t.Count(r)) continue;
         if (r.dFellAt >= 0 && r.dFellAt <= dSeconds) ++t.fellWalking;
         bool bFirst = t.done == 0;
         AddTo(t.dist, r.dDist, bFirst);
