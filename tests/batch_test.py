@@ -82,7 +82,7 @@ class Temp(unittest.TestCase):
 class Runs(Temp):
     def test_two_configurations_on_the_same_seeds(self):
         res = run_batch(self.out, "--games=3", "--jobs=3", "--seed=7", "--label=seed", "--no-beam-noise",
-                        "--vs", "--label=steady", "--agent-args=--kick-style=steady", "--full-view",
+                        "--vs", "--label=steady", "--agent-args=--kick-style=steady", "--full-view", "--kickoff=auto",
                         FAKE_SERVER_LOG=self.log)
         self.assertEqual(res.returncode, 0, res.stderr)
         b = read(os.path.join(self.out, "batch.json"))
@@ -107,7 +107,11 @@ class Runs(Temp):
         for s in seen:
             config = "steady" if "/steady-" in s["cwd"] else "seed"
             self.assertEqual(s["seed"], s["cwd"].rsplit("-", 1)[1].split("/")[0])
-            self.assertEqual((s["sync"], s["real_time"], s["monitor_step"]), ("true", "false", "0.2"))
+            # The server's own kick-off (steady) comes with a monitor frame every cycle, so that a
+            # seed replays on the same sample times.
+            self.assertEqual((s["sync"], s["real_time"]), ("true", "false"))
+            self.assertEqual(s["monitor_step"], "0.02" if config == "steady" else "0.2")
+            self.assertEqual(s["auto_kickoff"], "true" if config == "steady" else "false")
             self.assertEqual(s["view"], "360 180" if config == "steady" else None)
             self.assertEqual(s["beam_noise"], "0.0")
         # The steady team was started with its option, the other without.
@@ -124,14 +128,14 @@ class Runs(Temp):
 
         # Run again: nothing to play. Lose one game's result: only that one is played.
         again = run_batch(self.out, "--games=3", "--jobs=3", "--seed=7", "--label=seed", "--no-beam-noise",
-                          "--vs", "--label=steady", "--agent-args=--kick-style=steady", "--full-view",
+                          "--vs", "--label=steady", "--agent-args=--kick-style=steady", "--full-view", "--kickoff=auto",
                           FAKE_SERVER_LOG=self.log)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertIn("6 game(s) already done", again.stderr)
         self.assertEqual(len(starts(self.log)), 6)
         os.remove(os.path.join(self.out, "games", "steady-9", "game.json"))
         again = run_batch(self.out, "--games=3", "--jobs=3", "--seed=7", "--label=seed", "--no-beam-noise",
-                          "--vs", "--label=steady", "--agent-args=--kick-style=steady", "--full-view",
+                          "--vs", "--label=steady", "--agent-args=--kick-style=steady", "--full-view", "--kickoff=auto",
                           FAKE_SERVER_LOG=self.log)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(len(starts(self.log)), 7)

@@ -10,7 +10,7 @@ step, so agents in sync mode play as fast as they answer); the monitor port repl
 recorded from a server in sync mode (tests/data/monitor_sync_stream.bin.gz: number 5 of PELK2013
 alone, 6 s of play): for 0.8 s an empty field (no team has joined: the first frame without the
 team's name), then the recorded frames, holding the last one before kick-off until a kick-off
-command comes. Each
+command comes (or, with the AutomaticKickOff rule on, for 0.3 s). Each
 start appends one line to $FAKE_SERVER_LOG: the ports and the settings it found.
 
 $FAKE_SERVER_CRASH=FILE:N,N,...: the Nth starts (counted in FILE) crash 20 frames after the kick-off.
@@ -66,6 +66,7 @@ def main(argv):
         "seed": setting(os.path.join(home, ".simspark", "naosoccersim.rb"), r"randomServer\.seed\((\d+)\)"),
         "beam_noise": setting(os.path.join(home, ".simspark", "naosoccersim.rb"), r"^addSoccerVar\('BeamNoiseXY', *([\d.]+)\)"),
         "half_time": setting(os.path.join(home, ".simspark", "naosoccersim.rb"), r"^addSoccerVar\('RuleHalfTime', *([\d.]+)\)"),
+        "auto_kickoff": setting(os.path.join(home, ".simspark", "naosoccersim.rb"), r"^addSoccerVar\('AutomaticKickOff', *(\w+)\)"),
         "view": setting(os.path.join(os.getcwd(), "rsg", "agent", "nao", "naoneckhead.rsg"), r"\(setViewCones (\d+ \d+)\)"),
     }
     crash = start_count(os.environ.get("FAKE_SERVER_CRASH"))
@@ -90,8 +91,12 @@ def main(argv):
     hold = max(i for i, f in enumerate(frames[:10]) if play_mode_index(f) == 0)
     period = float(os.environ.get("FAKE_SERVER_PERIOD", "0.002"))
 
+    auto = found["auto_kickoff"] == "true"
+
     def serve(conn):
         kicked = threading.Event()
+        if auto:
+            threading.Timer(0.8 + 0.3, kicked.set).start()
 
         def receive():
             read_frames(conn, lambda text: kicked.set() if text.startswith(("(playMode", "(kickOff")) else None)
