@@ -5,7 +5,6 @@ Ctrl-C, comparing two finished folders, usage errors, and the games sent to a re
 with two workers on loopback."""
 import json
 import os
-import shutil
 import signal
 import socket
 import subprocess

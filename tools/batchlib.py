@@ -568,14 +568,11 @@ class Progress:
         self.stream = stream
         self.tty = hasattr(stream, "isatty") and stream.isatty()
         self.lock = threading.Lock()
-        self.durations = []
 
-    def update(self, done=0, failed=0, seconds=None):
+    def update(self, done=0, failed=0):
         with self.lock:
             self.done += done
             self.failed += failed
-            if seconds is not None:
-                self.durations.append(seconds)
             left = self.total - self.done - self.failed
             rate = (self.done + self.failed) / max(1e-6, time.monotonic() - self.started)
             eta = "time left unknown" if not self.done + self.failed else "about %s left" % duration(left / rate)
@@ -625,8 +622,9 @@ def store_result(out, job, result, attempts):
 
 
 def sweep(out):
-    """Ends any process still writing into the batch folder (players whose launcher was killed)."""
-    prefix = os.path.abspath(out) + os.sep
+    """Ends any process still writing into a game folder of the batch (players whose launcher was
+    killed, a server that did not stop)."""
+    prefix = os.path.join(os.path.abspath(out), "games") + os.sep
     found = []
     for pid in os.listdir("/proc"):
         if not pid.isdigit() or int(pid) == os.getpid():
@@ -656,7 +654,7 @@ def sweep(out):
     return found
 
 
-def run_local(jobs, k, out, common, progress, stop, registry, retries):
+def run_local(jobs, k, out, common, stop, registry, retries):
     """Plays the jobs in k threads; yields (job, result, attempts) as games end. A failed game is
     tried again at once, before the games not yet begun."""
     results = queue.Queue()
@@ -709,7 +707,7 @@ def run_local(jobs, k, out, common, progress, stop, registry, retries):
         t.join(timeout=1)
 
 
-def run_cluster(jobs, out, common, stop_name, scheduler, security, retries, stop):
+def run_cluster(jobs, common, stop_name, scheduler, security, retries, stop):
     """Plays the jobs on a Dask cluster; yields (job, result, attempts) as games end."""
     try:
         from distributed import Client, Event, as_completed
@@ -989,10 +987,10 @@ def run_batch(a, configs):
     old = signal.signal(signal.SIGTERM, interrupt)
     try:
         if a.scheduler:
-            stream = run_cluster(jobs, out, common, "batch-stop-%d-%d" % (os.getpid(), int(time.time())), a.scheduler,
+            stream = run_cluster(jobs, common, "batch-stop-%d-%d" % (os.getpid(), int(time.time())), a.scheduler,
                                  security_from(a), a.retries, stop)
         else:
-            stream = run_local(jobs, k, out, common, progress, stop, registry, a.retries)
+            stream = run_local(jobs, k, out, common, stop, registry, a.retries)
         for job, res, attempts in stream:
             if res["status"] == "stopped":
                 continue
@@ -1000,7 +998,7 @@ def run_batch(a, configs):
             records[(job["config"]["label"], job["seed"])] = rec
             if res.get("server_version"):
                 batch["server"]["version"] = res["server_version"]
-            progress.update(done=res["status"] == "done", failed=res["status"] != "done", seconds=res.get("wall_seconds"))
+            progress.update(done=res["status"] == "done", failed=res["status"] != "done")
     except KeyboardInterrupt:
         interrupted = True
         stop.set()
