@@ -41,11 +41,11 @@ def setting(path, pattern):
         return None
 
 
-def start_count(spec):
+def start_count(crash_starts):
     """Counts this start in the file of $FAKE_SERVER_CRASH; True when this start is to crash."""
-    if not spec:
+    if not crash_starts:
         return False
-    path, _, which = spec.partition(":")
+    path, _, which = crash_starts.partition(":")
     with open(path, "a+") as f:
         fcntl.flock(f, fcntl.LOCK_EX)
         f.seek(0)

@@ -351,38 +351,38 @@ def trial_command(c, server, build_dir):
         list(c["motion_trial"])
 
 
-def play_game(spec, stop=None, registry=None):
+def play_game(game, stop=None, registry=None):
     """Plays one game on a server instance of its own and returns its result:
     {"status": "done"|"failed"|"stopped", "reason", "report", "wall_seconds", "core_seconds",
      "timings", "server_version", "worker", "files"}.
-    spec: {"config", "seed", "dir" (the game folder; None: a temporary one whose files are
+    game: {"config", "seed", "dir" (the game folder; None: a temporary one whose files are
     returned), "server", "server_share", "build_dir", "no_build", "stop_event" (a Dask event name)}."""
     if stop is None:
         event = None
-        if spec.get("stop_event"):
+        if game.get("stop_event"):
             try:
                 from distributed import Event
-                event = Event(spec["stop_event"])
+                event = Event(game["stop_event"])
             except Exception:
                 event = None
         stop = Stop(event)
-    c = spec["config"]
-    build_dir = spec.get("build_dir") or os.path.join(ROOT, "build")
+    c = game["config"]
+    build_dir = game.get("build_dir") or os.path.join(ROOT, "build")
     temp = None
-    folder = spec.get("dir")
+    folder = game.get("dir")
     if folder is None:
         temp = tempfile.mkdtemp(prefix="batch-game-")
         folder = temp
     os.makedirs(folder, exist_ok=True)
     out = os.path.join(folder, "match")
     result = {"status": "failed", "reason": None, "report": None, "wall_seconds": None, "core_seconds": None,
-              "timings": {}, "server_version": None, "worker": spec.get("worker_name"), "files": None}
+              "timings": {}, "server_version": None, "worker": game.get("worker_name"), "files": None}
     t0 = time.monotonic()
     server = None
     try:
         try:
-            server = simserver.SimServer(server_settings(c, spec["seed"]), os.path.join(folder, "server"),
-                                         binary=spec.get("server"), share=spec.get("server_share"))
+            server = simserver.SimServer(server_settings(c, game["seed"]), os.path.join(folder, "server"),
+                                         binary=game.get("server"), share=game.get("server_share"))
             server.start()
         except simserver.ServerError as e:
             result["reason"] = "the server did not start: %s" % e
@@ -395,7 +395,7 @@ def play_game(spec, stop=None, registry=None):
         if c["motion_trial"] is not None:
             cmd = trial_command(c, server, build_dir)
         else:
-            cmd = match_command(c, server, out, build_dir, spec.get("no_build", True))
+            cmd = match_command(c, server, out, build_dir, game.get("no_build", True))
         with open(os.path.join(folder, "run.out"), "w") as log:
             proc = subprocess.Popen(cmd, stdout=log if c["motion_trial"] is None else subprocess.PIPE,
                                     stderr=subprocess.STDOUT if c["motion_trial"] is None else log,
@@ -675,10 +675,10 @@ def run_local(jobs, k, out, common, stop, registry, retries):
                 time.sleep(0.05)
                 continue
             job, attempt = item
-            spec = dict(common, config=job["config"], seed=job["seed"],
+            game = dict(common, config=job["config"], seed=job["seed"],
                         dir=os.path.join(out, "games", game_dir_name(job["config"]["label"], job["seed"])))
             try:
-                res = play_game(spec, stop, registry)
+                res = play_game(game, stop, registry)
             except Exception as e:  # a fault of the tool itself is recorded like a failed game
                 res = {"status": "failed", "reason": "the batch tool failed: %r" % (e,), "timings": {}}
             if res["status"] == "failed" and attempt <= retries and not stop.is_set():
@@ -723,8 +723,8 @@ def run_cluster(jobs, common, stop_name, scheduler, security, retries, stop):
     futures = {}
 
     def submit(job, attempt):
-        spec = dict(common, config=job["config"], seed=job["seed"], dir=None, stop_event=stop_name)
-        f = client.submit(cluster_game, spec, key="game-%s-%d-%d-%s" % (job["config"]["label"], job["seed"],
+        game = dict(common, config=job["config"], seed=job["seed"], dir=None, stop_event=stop_name)
+        f = client.submit(cluster_game, game, key="game-%s-%d-%d-%s" % (job["config"]["label"], job["seed"],
                                                                          attempt, stop_name), pure=False)
         futures[f] = (job, attempt)
         return f
@@ -752,14 +752,14 @@ def run_cluster(jobs, common, stop_name, scheduler, security, retries, stop):
         client.close()
 
 
-def cluster_game(spec):
+def cluster_game(game):
     """What a Dask worker runs: play_game with the worker's own project and server."""
     try:
         from distributed import get_worker
-        spec = dict(spec, worker_name=get_worker().address)
+        game = dict(game, worker_name=get_worker().address)
     except Exception:
         pass
-    return play_game(spec)
+    return play_game(game)
 
 
 def security_from(a):
@@ -790,7 +790,7 @@ A configuration:
   --unums=LIST | --players=N the team's uniform numbers (default 5)
   --teamname=T               the team (default PELK2013), on the left
   --opponent=NAME            a second team with the same numbers, on the right
-  --types=SPEC, --opponent-types=SPEC     robot types, as tools/play takes them
+  --types=TYPES, --opponent-types=TYPES     robot types, as tools/play takes them
   --agent-args=OPTIONS, --opponent-args=OPTIONS   agent options per team
   --seconds=S                game seconds (per half with --halves=2; default 150)
   --halves=1|2, --kickoff=playon|left|right|auto  (auto: the server's own kick-off)

@@ -2,7 +2,7 @@
 
   tools/match [--host=IP] [--monitor-port=N] [--port=N]
               [--players=N | --unums=1,2,9] [--teamname=T] [--opponent=NAME] [--trace]
-              [--types=SPEC] [--opponent-types=SPEC] [--agent-args=OPTIONS] [--opponent-args=OPTIONS]
+              [--types=TYPES] [--opponent-types=TYPES] [--agent-args=OPTIONS] [--opponent-args=OPTIONS]
               [--sync] [--stagger=S] [--kickoff=playon|left|right|auto] [--seconds=S] [--halves=1|2]
               [--interval=S] [--resume-after=S] [--drop-ball-time=S] [--scenario=FILE]
               [--settle=S] [--join-timeout=S] [--out=DIR] [--build-dir=DIR] [--no-build]
