@@ -14,9 +14,6 @@ using namespace std;
 
 namespace {
 
-// The fixed point the field player attacks (walking target and kick target).
-const Vector kAttackTarget(6, 0, 0);
-
 // Start point of a field player by uniform number. Numbers 10 and 11 have points of their own:
 // robots beamed onto one point (8's) push each other away and fall before the kick-off.
 Vector StartPointOf(int iUnum)
@@ -108,7 +105,7 @@ void Decision::EstimateSituationUpdate_FreeMan()
 
 Vector Decision::EstimateAttackPoint()
 {
-    return wm.GetShootPos(kAttackTarget, 0.2);
+    return wm.GetShootPos(AttackTarget(), 0.2);
 }
 
 // The ball, or the own pose, has not been confirmed by vision since the
@@ -169,7 +166,7 @@ void Decision::FreeMan_Attack()
         // turns), and a kick broken off on one leg ends on the ground.
         const bool bKickGoesOn = wm.m_bSteadyKick && wm.m_bIsKicking;
         if (r < 0.3 || bKickGoesOn) {
-            bActionFinish = skill.MicroAdjustForShoot(kAttackTarget, false, false);
+            bActionFinish = skill.MicroAdjustForShoot(AttackTarget(), false, false);
             if (bActionFinish) {
                 Motion_State = SQUAT_PERIOD;
                 skill.ClearAll();

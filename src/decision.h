@@ -83,6 +83,9 @@ public:
     void EstimateSituationUpdate_FreeMan();
     void FreeMan_Attack();
     Vector EstimateAttackPoint();
+    // The point the field player attacks (walking target and kick aim): the
+    // fixed point (6, 0, 0), or under the play profile a point in the goal.
+    Vector AttackTarget();
     bool SearchBall();
     void Freeman_Say();
 
@@ -92,6 +95,10 @@ public:
     void Goalie_Defend();
     Vector EstimateDefindPoint_G();
 };
+
+// The play profile's kick aim for a ball at vBall: a point of the goal mouth
+// of the goal whose centre is vOppGoal, at the ball's side, never behind the ball.
+Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal);
 
 extern Decision decision;
 

@@ -46,6 +46,7 @@ void PrintHelp()
          << " --kick-style=steady  kick with the kick that ends standing" << "\n"
          << " --type=0~4      ask for the robot of this type, default: the standard robot" << "\n"
          << " --sync          end every joint command with (syn), for a server in sync mode" << "\n"
+         << " --style=match   the play profile: attack the opponent's goal, steady kick, head follows the ball" << "\n"
          << "\n";
 }
 
@@ -148,6 +149,16 @@ bool ApplyOptions(int argc, char** argv)
             }
             wm.m_iRobotType = value[0] - '0';
             SenseParse.m_bToes = wm.m_iRobotType == 4;
+        } else if (HasPrefix(arg, "--style")) {
+            // "match" (the play profile, which kicks the steady kick) or "seed".
+            const char* value = arg + 8;
+            if (len <= 8 || (strcmp(value, "match") != 0 && strcmp(value, "seed") != 0)) {
+                PrintHelp();
+                return false;
+            }
+            wm.m_bMatchStyle = strcmp(value, "match") == 0;
+            if (wm.m_bMatchStyle)
+                wm.m_bSteadyKick = true;
         } else if (strcmp(arg, "--sync") == 0) {
             wm.m_bSync = true;
         } else {
