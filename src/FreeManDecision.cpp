@@ -33,6 +33,9 @@ Vector StartPointOf(int iUnum)
     }
 }
 
+// How far behind the ball the play profile's walk ends (m).
+const double kMatchShootDistance = 0.35;
+
 } // namespace
 
 bool Decision::FreeMan_DO()
@@ -85,6 +88,8 @@ bool Decision::FreeMan_DO()
         if (ShallISaySomething())
             Freeman_Say();
     }
+    if (wm.m_bMatchStyle)
+        Match_Head();
     return true;
 }
 
@@ -105,7 +110,9 @@ void Decision::EstimateSituationUpdate_FreeMan()
 
 Vector Decision::EstimateAttackPoint()
 {
-    return wm.GetShootPos(AttackTarget(), 0.2);
+    // Under the play profile the walk ends farther behind the ball: its closing
+    // steps carry the robot on, and at 0.2 m its feet hit the ball and it falls.
+    return wm.GetShootPos(AttackTarget(), wm.m_bMatchStyle ? kMatchShootDistance : 0.2);
 }
 
 // The ball, or the own pose, has not been confirmed by vision since the
@@ -121,7 +128,7 @@ bool Decision::SearchBall()
 {
     if (!m_BallSearch.bTurning && !wm.IsBallLost() && !wm.IsPoseLost())
         return false;
-    m_BallSearch.bTurning = !ACT.TurnLeft(1);
+    m_BallSearch.bTurning = !ACT.TurnLeft(wm.m_bMatchStyle ? 0 : 1);
     return true;
 }
 

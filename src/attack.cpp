@@ -1,9 +1,13 @@
-// The play profile's attack (--style=match): the field player shoots at the
-// opponent's goal instead of the fixed point of the standard attack.
+// The play profile's attack (--style=match): the field player's attack cycle
+// aims at a point of the opponent's goal mouth instead of the fixed point of
+// the standard attack, and the head is held tilted down so that the ball stays
+// in view at the feet through the line-up.
 #include "decision.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "acthandle.h"
 #include "worldmodel.h"
 
 namespace {
@@ -15,6 +19,13 @@ const double kAimHalfWidth = 0.6;
 // so that the kick direction always points away from the own goal.
 const double kMinAimAhead = 0.5;
 
+// Head pitch (degrees, negative looks down) held under the profile: the ball
+// at the feet (0.2 m ahead, 0.45 m below the camera) lies 66 degrees below
+// level, beyond the 60-degree half cone of a level camera; tilted by 30
+// degrees the camera sees it, and still sees landmarks up to 30 degrees above level.
+const double kHeadPitch = -30;
+const double kHeadGain = 0.05;
+
 } // namespace
 
 Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal)
@@ -24,9 +35,22 @@ Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal)
     return Vector(x, y, 0);
 }
 
+double HeadPitchTarget()
+{
+    return kHeadPitch;
+}
+
 Vector Decision::AttackTarget()
 {
     if (!wm.m_bMatchStyle)
         return Vector(6, 0, 0);
     return GoalAimPoint(wm.m_vBallPos, wm.m_vOppGoalPos);
+}
+
+void Decision::Match_Head()
+{
+    if (wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD)
+        return;
+    ACT.AdjustHJ(JID_HEAD_2, HeadPitchTarget(), kHeadGain, 1);
+    ACT.AdjustHJ(JID_HEAD_1, 0, kHeadGain, 1);
 }

@@ -89,6 +89,10 @@ public:
     bool SearchBall();
     void Freeman_Say();
 
+    // The play profile (src/attack.cpp).
+    // Holds the head tilted down (after this cycle's motion has set its joints).
+    void Match_Head();
+
     // Goalkeeper.
     bool Goalie_Do();
     void EstimateSituationUpdate_Goalie();
@@ -99,6 +103,9 @@ public:
 // The play profile's kick aim for a ball at vBall: a point of the goal mouth
 // of the goal whose centre is vOppGoal, at the ball's side, never behind the ball.
 Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal);
+
+// The head pitch the profile holds, degrees (negative looks down).
+double HeadPitchTarget();
 
 extern Decision decision;
 

@@ -323,6 +323,21 @@ bool MsgParse::ParseGyro(GyroInfo& gyro)
     return true;
 }
 
+bool MsgParse::ParseAcc(GyroInfo& acc)
+{
+    size_t g = Find(m_sMsg, "ACC (n");
+    if (g == npos) return false;
+    int iStart = ToPos(g + 6), iEnd = iStart;
+    acc.sName = GetString(m_sMsg, iStart, iEnd);
+    iStart = iEnd;
+    Polar a = GetPolar(m_sMsg, iStart, iEnd);
+    acc.dx = a.Px;
+    acc.dy = a.Py;
+    acc.dz = a.Pz;
+    acc.dTime = m_dServerTime;
+    return true;
+}
+
 void MsgParse::ClearSeeFlag()
 {
     for (int i = 0; i < 11; ++i) {
@@ -611,6 +626,7 @@ bool MsgParse::Parse(const string& sMsg)
     ParseServerTime(m_dServerTime);
     ParseGameState(m_dGameTime, m_sPlayMode);
     ParseGyro(m_Gyro);
+    ParseAcc(m_Acc);
 
     size_t see = Find(m_sMsg, "See");
     m_bThisCycleHaveSeeInfo = see != npos && see > 0;

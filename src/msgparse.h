@@ -20,6 +20,7 @@ public:
     std::string m_sOppTeamName;  // the opponents' team name as last seen
     std::string m_sPlayMode;     // the play mode word
     GyroInfo m_Gyro;
+    GyroInfo m_Acc; // the torso's accelerometer (ACC), m/s^2: x right, y forward, z up
     PolPosInfo m_TeamMate[11];   // index = uniform number - 1
     PolPosInfo m_Opponent[11];   // index = uniform number - 1
     PolPosInfo m_PolFlagPos[8];  // index = Flag_ID
@@ -82,6 +83,7 @@ private:
     bool ParsePlayer();
     bool ParseGameState(double& dGameTime, std::string& sPlayMode);
     bool ParseGyro(GyroInfo& gyro);
+    bool ParseAcc(GyroInfo& acc);
     bool ParseFlag(const std::string& sFlag, PolPosInfo& flag);
     bool ParseBall(PolPosInfo& ball);
     void ParseLines();

@@ -17,6 +17,12 @@ namespace {
 
 const string kWalkToForwardEndLine = string(43, '*') + string(18, ' ');
 const string kWalkExEndLine = string(76, '*');
+// The play profile's get-up: cycles it waits before it starts, then the
+// cycles in a row the gyro must stay below kStillGyro (deg/s), at most kMaxStillWait.
+const int kMatchGetUpDelay = 50;
+const double kStillGyro = 10;
+const int kStillCycles = 10;
+const int kMaxStillWait = 100;
 
 // Direction of the step the heading error asks for: 1 steers left, -1 right.
 int SteerType(double d, double dLimit)
@@ -57,7 +63,9 @@ bool Skill::TurnTo(double dBodyAngle, bool bClear)
     if (!s.bFirstCheckOver) {
         if (ad < 3) return true;
         s.iFirstTurnNum = (ad < 8) ? 1 : 2;
-        if (ad > 40) s.bUseSmallTurn = false;
+        // The play profile turns with small steps only: the large ones throw
+        // the robot over when it has just stood up or stopped.
+        if (ad > 40 && !wm.m_bMatchStyle) s.bUseSmallTurn = false;
         s.bFirstCheckOver = true;
     }
 
@@ -468,9 +476,19 @@ bool Skill::ClimbOnGround(bool bClear)
         s.bFirstGetFallType = true;
     }
 
+    // The play profile waits 1 s, then until the body lies still (at most 2 s
+    // more), not a fixed 3 s; and it climbs a robot face down with the
+    // face-down table: the still body's switch to the face-up table below
+    // leaves it on the ground.
     if (!s.bDelayOver) {
-        s.bDelayOver = Delay(150);
+        s.bDelayOver = Delay(wm.m_bMatchStyle ? kMatchGetUpDelay : 150);
         if (!s.bDelayOver) return false;
+    }
+    if (wm.m_bMatchStyle && !s.bInitOver) {
+        const bool bStill = Vector(wm.m_Gyro.dx, wm.m_Gyro.dy, wm.m_Gyro.dz).GetMod() < kStillGyro;
+        s.iStill = bStill ? s.iStill + 1 : 0;
+        if (s.iStill < kStillCycles && ++s.iWaited < kMaxStillWait) return false;
+        if (s.FallType == FALL_DOWN) s.bInitOver = true;
     }
 
     if (!s.bInitOver) {

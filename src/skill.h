@@ -140,6 +140,8 @@ public:
         bool bDelayOver = false;
         bool bInitOver = false;
         int iCheckGyro = 0;
+        int iStill = 0;  // play profile: cycles in a row the body has lain still
+        int iWaited = 0; // play profile: cycles waited for it after the delay
         bool bClimbOver = false;
         bool bSucc = false;
     };

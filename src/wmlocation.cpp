@@ -1,9 +1,11 @@
 // Self-localisation and object tracking: the landmark table, the own position
 // and heading from the landmarks, the placement of seen players and the ball,
 // and the jump filters of the own and ball tracks.
+#include <algorithm>
 #include <cmath>
 
 #include "geometry.h"
+#include "msgparse.h"
 #include "worldmodel.h"
 
 using namespace std;
@@ -759,4 +761,46 @@ Vector WorldModel::GetOppPos(int iOppNum)
 Vector WorldModel::GetOppGoalPos()
 {
     return m_vOppGoalPos;
+}
+
+// The seen direction (horizontal and vertical angle, degrees) of a camera
+// pitched down by dDownDeg, turned into that of a camera at the same heading
+// held level: the rotation about the camera's left axis undone.
+Polar LevelPolar(const Polar& p, double dDownDeg)
+{
+    const double h = p.Py * pi / 180, v = p.Pz * pi / 180, t = dDownDeg * pi / 180;
+    const double cx = cos(v) * cos(h), cy = cos(v) * sin(h), cz = sin(v);
+    const double wx = cx * cos(t) + cz * sin(t);
+    const double wz = -cx * sin(t) + cz * cos(t);
+    Polar q = p;
+    q.Py = atan2(cy, wx) * 180 / pi;
+    q.Pz = asin(std::clamp(wz, -1.0, 1.0)) * 180 / pi;
+    return q;
+}
+
+// The play profile tilts the head: this cycle's vision, seen through the
+// pitched camera, is turned into the level-camera directions that the
+// localisation and the placement of ball and players expect.
+void WorldModel::LevelVisionForHeadPitch()
+{
+    if (!SenseParse.m_bThisCycleHaveSeeInfo)
+        return;
+    const double dDown = -kHeadPitchSign * SenseParse.m_HJ[JID_HEAD_2].fAngle;
+    if (fabs(dDown) < 0.5 || !std::isfinite(dDown))
+        return;
+    auto level = [dDown](Polar& p) {
+        if (std::isfinite(p.Py) && std::isfinite(p.Pz))
+            p = LevelPolar(p, dDown);
+    };
+    for (PolPosInfo& f : SenseParse.m_PolFlagPos)
+        if (f.bCanSee) level(f.PolPos);
+    if (SenseParse.m_PolBallPos.bCanSee) level(SenseParse.m_PolBallPos.PolPos);
+    for (int i = 0; i < 11; i++) {
+        if (SenseParse.m_TeamMate[i].bCanSee) level(SenseParse.m_TeamMate[i].PolPos);
+        if (SenseParse.m_Opponent[i].bCanSee) level(SenseParse.m_Opponent[i].PolPos);
+    }
+    for (int i = 0; i < SenseParse.m_iLineNum && i < MsgParse::kMaxLines; i++) {
+        level(SenseParse.m_PolLine[i][0]);
+        level(SenseParse.m_PolLine[i][1]);
+    }
 }

@@ -67,6 +67,8 @@ WorldModel::WorldModel()
 
 void WorldModel::UpdateAll()
 {
+    if (m_bMatchStyle)
+        LevelVisionForHeadPitch();
     UpdateBasicInfo();
     UpdateScore();
     UpdateSelfPos();
@@ -76,6 +78,8 @@ void WorldModel::UpdateAll()
     // A kick shakes the body; its motion would look like a fall.
     if (!m_bIsKicking)
         UpdateFallState(0);
+    if (m_bMatchStyle)
+        CheckLyingByAccelerometer();
     UpdateHearMsg();
 }
 
@@ -473,6 +477,26 @@ FALLTYPE WorldModel::CheckIsFall(bool bClear)
 
 // iClearType 0: detect; 1: clear the state and both detectors; above 1: clear
 // the detectors only.
+namespace {
+// Gravity along the torso's up axis below this (m/s^2: more than 66 degrees
+// from upright) for kLyingCycles cycles in a row: the robot lies.
+const double kUprightAcc = 4;
+const int kLyingCycles = 25;
+} // namespace
+
+void WorldModel::CheckLyingByAccelerometer()
+{
+    const GyroInfo& a = SenseParse.m_Acc;
+    const bool bTilted = a.dz < kUprightAcc && Vector(a.dx, a.dy, a.dz).GetMod() > kUprightAcc;
+    m_iTiltedCycles = bTilted ? m_iTiltedCycles + 1 : 0;
+    if (m_FallState != FALL_NONE || m_iTiltedCycles < kLyingCycles)
+        return;
+    // Face up, the torso's forward axis points up and carries gravity's reaction.
+    m_FallState = a.dy > 0 ? FALL_UP : FALL_DOWN;
+    m_bIsKicking = false;
+    cout << "Fall_Acc" << "\n";
+}
+
 void WorldModel::UpdateFallState(int iClearType)
 {
     if (iClearType >= 1) {

@@ -106,6 +106,13 @@ public:
 
     // ---- per-cycle update (worldmodel.cpp) ----------------------------
     void UpdateAll();
+    // Under the play profile: this cycle's vision through the pitched head,
+    // turned into level-camera directions.
+    void LevelVisionForHeadPitch();
+    // Under the play profile: a robot whose torso has been far from upright
+    // for a while is lying, whatever the feet and the gyro missed.
+    void CheckLyingByAccelerometer();
+    int m_iTiltedCycles = 0; // cycles in a row with the torso far from upright
     void UpdateBasicInfo();
     void UpdateScore();
 
@@ -271,6 +278,13 @@ public:
     std::string GetTeammateSay(int iTeammateNum);
     std::string GetOppSay(int iOppNum);
 };
+
+// Sign of the head pitch joint (he2): the camera looks down by
+// -kHeadPitchSign * angle degrees.
+constexpr double kHeadPitchSign = 1;
+// A direction seen by a camera pitched down by dDownDeg degrees, as a level
+// camera at the same heading sees it (distance unchanged).
+Polar LevelPolar(const Polar& p, double dDownDeg);
 
 extern WorldModel wm;
 extern MsgParse SenseParse;
