@@ -45,6 +45,7 @@ const char* const kHelpText =
     " --kick-style=steady  kick with the kick that ends standing\n"
     " --type=0~4      ask for the robot of this type, default: the standard robot\n"
     " --sync          end every joint command with (syn), for a server in sync mode\n"
+    " --style=match   the play profile: attack the opponent's goal, steady kick, head follows the ball\n"
     "\n";
 
 struct Settings {
@@ -58,6 +59,7 @@ struct Settings {
     bool steady = false;
     int robotType = -1; // -1: the standard scene
     bool sync = false;
+    bool match = false;
     bool goesOn = true; // false: the help text was printed
 };
 
@@ -131,6 +133,7 @@ protected:
         EXPECT_EQ(wm.m_iRobotType, c.expect.robotType) << label;
         EXPECT_EQ(SenseParse.m_bToes, c.expect.robotType == 4) << label;
         EXPECT_EQ(wm.m_bSync, c.expect.sync) << label;
+        EXPECT_EQ(wm.m_bMatchStyle, c.expect.match) << label;
     }
 
     std::stringstream m_out;
@@ -190,6 +193,11 @@ TEST_F(OptionsTest, ValueOptions)
         {{"--sync"}, With([](Settings& s) { s.sync = true; })},
         {{"--sync", "--type=1", "--kick-style=steady"},
          With([](Settings& s) { s.sync = true; s.robotType = 1; s.steady = true; })},
+        // The play profile kicks the steady kick; "seed" leaves the kick as it is.
+        {{"--style=match"}, With([](Settings& s) { s.match = true; s.steady = true; })},
+        {{"--style=seed"}, Settings()},
+        {{"--kick-style=steady", "--style=seed"}, With([](Settings& s) { s.steady = true; })},
+        {{"--style=match", "--kick-style=seed"}, With([](Settings& s) { s.match = true; })},
         // Unknown arguments are ignored silently (a flag must match whole).
         {{"--verbose", "x", "", "--help=1", "--kicks", "-kick", "--syncs", "--sync=1"}, Settings()},
     };
@@ -248,6 +256,9 @@ TEST_F(OptionsTest, HelpPathsStopTheScan)
         {{"--kick-style=steady", "--kick-style=Steady"}, With([](Settings& s) { s.steady = true; s.goesOn = false; })},
         // A robot type that is missing or not one digit from 0 to 4 ("--types=" reads "s=").
         {{"--type="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--style="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--style=Match"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--styles=match"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--type"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--type=5"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--type=-1"}, With([](Settings& s) { s.goesOn = false; })},

@@ -1,0 +1,218 @@
+// The play profile (--style=match): its kick aim, the tilted head's command
+// and the vision it levels for the localisation, and lying told by the
+// accelerometer; run on the global objects with synthesized messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+#include "acthandle.h"
+#include "decision.h"
+#include "msgparse.h"
+#include "skill.h"
+#include "timer.h"
+#include "worldmodel.h"
+
+namespace {
+
+TEST(ProfileAim, PointOfTheGoalMouthNeverBehindTheBall)
+{
+    struct Case {
+        double bx, by; // ball
+        double ax, ay; // aim point
+    };
+    const Case cases[] = {
+        {0, 0, 15, 0},        // centre: the goal centre
+        {5, 3, 15, 0.6},      // wide left: 0.45 m inside the left post
+        {10, -2, 15, -0.6},   // wide right
+        {-12, 0.4, 15, 0.4},  // within the aim band: straight at the goal line
+        {14.8, 0.2, 15.3, 0.2}, // at the goal line: 0.5 m beyond the ball
+        {15.2, -3, 15.7, -0.6}, // behind it: still forward
+    };
+    for (const Case& c : cases) {
+        const Vector a = GoalAimPoint(Vector(c.bx, c.by, 0.042), Vector(15, 0, 0));
+        EXPECT_NEAR(a.Vx, c.ax, 1e-12) << c.bx << "," << c.by;
+        EXPECT_NEAR(a.Vy, c.ay, 1e-12) << c.bx << "," << c.by;
+        EXPECT_GT(a.Vx - c.bx, 0) << "a kick toward the own half at " << c.bx << "," << c.by;
+    }
+}
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        ACT = ActHandle();
+        timer = Timer();
+        skill = Skill();
+        decision = Decision();
+        decision.bHaveIntro = true;
+    }
+};
+
+TEST_F(ProfileTest, FieldPlayerCyclesAimAtTheGoalAndHoldTheHeadDown)
+{
+    for (bool bProfile : {false, true}) {
+        SetUp();
+        wm.m_sTeamName = "PELK2013";
+        wm.m_iUnum = 5;
+        wm.m_sPlayMode = "PlayOn";
+        wm.m_vBallPos = Vector(4, 2, 0.042);
+        wm.m_vSelfPos = Vector(0, 0, 0.5);
+        wm.m_bMatchStyle = bProfile;
+        const Vector t = decision.AttackTarget();
+        EXPECT_NEAR(t.Vx, bProfile ? 15 : 6, 1e-12);
+        EXPECT_NEAR(t.Vy, bProfile ? 0.6 : 0, 1e-12);
+        ACT.ClearControl();
+        testing::internal::CaptureStdout();
+        decision.Do();
+        testing::internal::GetCapturedStdout();
+        const std::string cmd = ACT.MakeCommand();
+        // Level head: the pitch joint driven at (-30 - 0) * 0.05 rad/s under
+        // the profile; the standard squat leaves it to the motion's own row.
+        if (bProfile)
+            EXPECT_NE(cmd.find("(he2 -1.5)"), std::string::npos) << cmd;
+        else
+            EXPECT_EQ(cmd.find("(he2 -1.5)"), std::string::npos) << cmd;
+    }
+}
+
+// ------------------------------------------------- vision through the tilted head
+
+const double kFlag[8][3] = {{-15, 10, 0},  {-15, 1.05, 0.6}, {-15, -1.05, 0.6}, {-15, -10, 0},
+                            {15, 10, 0},   {15, 1.05, 0.6},  {15, -1.05, 0.6},  {15, -10, 0}};
+const char* const kFlagName[8] = {"F1L", "G1L", "G2L", "F2L", "F1R", "G1R", "G2R", "F2R"};
+
+std::string Num(double d)
+{
+    std::ostringstream os;
+    os << std::fixed << std::setprecision(10) << d;
+    return os.str();
+}
+
+// The camera at (x, y, z) with heading h (degrees), pitched down by t: its
+// forward, left and up axes in the field, and a point's polar coordinates in them.
+std::string SeenThroughTiltedCamera(double x, double y, double z, double h, double t, double px, double py,
+                                    double pz)
+{
+    const double hr = h * M_PI / 180, tr = t * M_PI / 180;
+    const double f[3] = {cos(tr) * cos(hr), cos(tr) * sin(hr), -sin(tr)};
+    const double l[3] = {-sin(hr), cos(hr), 0};
+    const double u[3] = {sin(tr) * cos(hr), sin(tr) * sin(hr), cos(tr)};
+    const double r[3] = {px - x, py - y, pz - z};
+    const double cf = r[0] * f[0] + r[1] * f[1] + r[2] * f[2];
+    const double cl = r[0] * l[0] + r[1] * l[1] + r[2] * l[2];
+    const double cu = r[0] * u[0] + r[1] * u[1] + r[2] * u[2];
+    const double d = sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    return "(pol " + Num(d) + " " + Num(atan2(cl, cf) * 180 / M_PI) + " " + Num(asin(cu / d) * 180 / M_PI) + ")";
+}
+
+// One play-on message: the head pitch joint at dPitch degrees, the flags
+// iFirst to iLast and the ball seen exactly from the pose.
+std::string TiltedMessage(double x, double y, double z, double h, double dPitch, int iFirst, int iLast,
+                          double bx, double by)
+{
+    const double t = -kHeadPitchSign * dPitch;
+    std::string s = "(time (now 10.0))(GS (unum 5) (team left) (sl 0) (sr 0) (t 5.00) (pm PlayOn))"
+                    "(GYR (n torso) (rt 0.00 0.00 0.00))(ACC (n torso) (a 0.00 0.00 9.81))"
+                    "(HJ (n hj1) (ax 0.00))(HJ (n hj2) (ax " + Num(dPitch) + "))(See";
+    for (int i = iFirst; i <= iLast; i++)
+        s += " (" + std::string(kFlagName[i]) + " "
+             + SeenThroughTiltedCamera(x, y, z, h, t, kFlag[i][0], kFlag[i][1], kFlag[i][2]) + ")";
+    s += " (B " + SeenThroughTiltedCamera(x, y, z, h, t, bx, by, 0.042) + "))";
+    return s;
+}
+
+TEST_F(ProfileTest, TiltedHeadStillLocalisesExactly)
+{
+    struct Case {
+        const char* what;
+        int iFirst, iLast; // flags in view
+    };
+    const Case cases[] = {{"all eight landmarks", 0, 7}, {"the four ahead", 4, 7}};
+    for (const Case& c : cases) {
+        for (bool bProfile : {true, false}) {
+            SetUp();
+            wm.m_bMatchStyle = bProfile;
+            // The ball 0.2 m ahead of the feet: 66 degrees below level, in view of the tilted camera.
+            // Repeated: the start-up filter refuses the first far estimates.
+            for (int i = 0; i < 8; i++) {
+                SenseParse.Parse(TiltedMessage(-3, 0.5, 0.5, 10, -30, c.iFirst, c.iLast, -2.8, 0.55));
+                wm.UpdateAll();
+            }
+            const double dPos = hypot(wm.m_vSelfPos.Vx + 3, wm.m_vSelfPos.Vy - 0.5);
+            const double dBall = hypot(wm.m_vBallPos.Vx + 2.8, wm.m_vBallPos.Vy - 0.55);
+            if (bProfile) {
+                EXPECT_LT(dPos, 1e-6) << c.what;
+                EXPECT_NEAR(wm.m_vSelfPos.Vz, 0.5, 1e-6) << c.what;
+                EXPECT_NEAR(NormalizeDegrees(wm.m_dBodyAng - 10), 0, 1e-6) << c.what;
+                EXPECT_LT(dBall, 1e-6) << c.what;
+            } else {
+                // Read as a level camera, the same view puts the robot or the
+                // ball centimetres off, or is refused as a tilted view.
+                EXPECT_TRUE(dPos > 0.05 || dBall > 0.05 || fabs(NormalizeDegrees(wm.m_dBodyAng - 10)) > 1
+                            || wm.m_bViewTilted)
+                    << c.what;
+            }
+        }
+    }
+}
+
+TEST(ProfileVision, LevelPolarUndoesThePitchAndKeepsTheDistance)
+{
+    // Straight ahead of a camera pitched down by 30 degrees lies 30 degrees below level.
+    const Polar a = LevelPolar(Polar(2, 0, 0), 30);
+    EXPECT_NEAR(a.Px, 2, 1e-12);
+    EXPECT_NEAR(a.Py, 0, 1e-12);
+    EXPECT_NEAR(a.Pz, -30, 1e-12);
+    // No pitch: unchanged.
+    const Polar b = LevelPolar(Polar(5, 40, 3), 0);
+    EXPECT_NEAR(b.Py, 40, 1e-12);
+    EXPECT_NEAR(b.Pz, 3, 1e-12);
+}
+
+// ------------------------------------------------- lying told by the accelerometer
+
+std::string AccMessage(double ax, double ay, double az)
+{
+    return "(time (now 10.0))(GS (unum 5) (team left) (t 5.00) (pm PlayOn))(GYR (n torso) (rt 0.00 0.00 0.00))"
+           "(ACC (n torso) (a " + Num(ax) + " " + Num(ay) + " " + Num(az) + "))(HJ (n hj1) (ax 0.00))";
+}
+
+TEST_F(ProfileTest, TorsoFarFromUprightForHalfASecondIsAFall)
+{
+    struct Case {
+        const char* what;
+        double ax, ay, az;
+        int cycles;
+        bool bProfile;
+        FALLTYPE expect;
+    };
+    const Case cases[] = {
+        {"standing", 0, 0, 9.81, 100, true, FALL_NONE},
+        {"face down (the real capture's last ACC)", 0, -5.41, -8.18, 25, true, FALL_DOWN},
+        {"face up", 0.3, 9.6, 1.0, 25, true, FALL_UP},
+        {"on the side, forward axis a little up", 9.5, 1.0, 2.0, 25, true, FALL_UP},
+        {"one cycle short", 0, -5.41, -8.18, 24, true, FALL_NONE},
+        {"no reading (all zero)", 0, 0, 0, 100, true, FALL_NONE},
+        {"without the profile", 0, -5.41, -8.18, 100, false, FALL_NONE},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        wm.m_bMatchStyle = c.bProfile;
+        // A kick under way holds the other fall checks back; this one still counts.
+        wm.m_bIsKicking = true;
+        for (int i = 0; i < c.cycles; i++) {
+            SenseParse.Parse(AccMessage(c.ax, c.ay, c.az));
+            testing::internal::CaptureStdout();
+            wm.UpdateAll();
+            testing::internal::GetCapturedStdout();
+        }
+        EXPECT_EQ(wm.m_FallState, c.expect) << c.what;
+    }
+}
+
+} // namespace
