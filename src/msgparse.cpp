@@ -308,35 +308,26 @@ bool MsgParse::ParseGameState(double& dGameTime, string& sPlayMode)
     return true;
 }
 
-bool MsgParse::ParseGyro(GyroInfo& gyro)
+// A torso sensor's "TAG (n NAME) (x a b c)": its name and three numbers.
+bool MsgParse::ParseTorsoSensor(const char* sTag, GyroInfo& sensor)
 {
-    size_t g = Find(m_sMsg, "GYR (n");
+    const string sHead = string(sTag) + " (n";
+    size_t g = Find(m_sMsg, sHead);
     if (g == npos) return false;
-    int iStart = ToPos(g + 6), iEnd = iStart;
-    gyro.sName = GetString(m_sMsg, iStart, iEnd);
+    int iStart = ToPos(g + sHead.size()), iEnd = iStart;
+    sensor.sName = GetString(m_sMsg, iStart, iEnd);
     iStart = iEnd; // the numbers follow the name's delimiter
-    Polar rates = GetPolar(m_sMsg, iStart, iEnd);
-    gyro.dx = rates.Px;
-    gyro.dy = rates.Py;
-    gyro.dz = rates.Pz;
-    gyro.dTime = m_dServerTime;
+    Polar v = GetPolar(m_sMsg, iStart, iEnd);
+    sensor.dx = v.Px;
+    sensor.dy = v.Py;
+    sensor.dz = v.Pz;
+    sensor.dTime = m_dServerTime;
     return true;
 }
 
-bool MsgParse::ParseAcc(GyroInfo& acc)
-{
-    size_t g = Find(m_sMsg, "ACC (n");
-    if (g == npos) return false;
-    int iStart = ToPos(g + 6), iEnd = iStart;
-    acc.sName = GetString(m_sMsg, iStart, iEnd);
-    iStart = iEnd;
-    Polar a = GetPolar(m_sMsg, iStart, iEnd);
-    acc.dx = a.Px;
-    acc.dy = a.Py;
-    acc.dz = a.Pz;
-    acc.dTime = m_dServerTime;
-    return true;
-}
+bool MsgParse::ParseGyro(GyroInfo& gyro) { return ParseTorsoSensor("GYR", gyro); }
+
+bool MsgParse::ParseAcc(GyroInfo& acc) { return ParseTorsoSensor("ACC", acc); }
 
 void MsgParse::ClearSeeFlag()
 {

@@ -84,6 +84,7 @@ private:
     bool ParseGameState(double& dGameTime, std::string& sPlayMode);
     bool ParseGyro(GyroInfo& gyro);
     bool ParseAcc(GyroInfo& acc);
+    bool ParseTorsoSensor(const char* sTag, GyroInfo& sensor);
     bool ParseFlag(const std::string& sFlag, PolPosInfo& flag);
     bool ParseBall(PolPosInfo& ball);
     void ParseLines();

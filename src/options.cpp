@@ -46,7 +46,7 @@ void PrintHelp()
          << " --kick-style=steady  kick with the kick that ends standing" << "\n"
          << " --type=0~4      ask for the robot of this type, default: the standard robot" << "\n"
          << " --sync          end every joint command with (syn), for a server in sync mode" << "\n"
-         << " --style=match   the play profile: attack the opponent's goal, steady kick, head follows the ball" << "\n"
+         << " --style=match   the play profile: attack the opponent's goal, steady kick, head tilted down" << "\n"
          << "\n";
 }
 
