@@ -728,6 +728,31 @@ void WorldModel::UpdateBallPos()
     }
 }
 
+namespace {
+// A kept ball this far inside the camera's horizontal half cone (degrees),
+// missing from this many vision messages in a row, is not where it was kept.
+const double kBallViewHalfAngle = 45;
+const int kBallMissedViews = 4;
+} // namespace
+
+void WorldModel::CheckBallMissingFromView()
+{
+    if (!SenseParse.m_bThisCycleHaveSeeInfo || m_FallState != FALL_NONE || m_bViewTilted)
+        return;
+    if (SenseParse.m_PolBallPos.bCanSee) {
+        m_iBallMissedViews = 0;
+        return;
+    }
+    const double dx = m_vBallPos.Vx - m_vSelfPos.Vx, dy = m_vBallPos.Vy - m_vSelfPos.Vy;
+    const double a = NormalizeDegrees(atan2(dy, dx) * 180 / pi - m_dFaceAng);
+    if (hypot(dx, dy) > 0.3 && fabs(a) < kBallViewHalfAngle) {
+        if (++m_iBallMissedViews >= kBallMissedViews)
+            m_bBallConfirmed = false;
+    } else {
+        m_iBallMissedViews = 0;
+    }
+}
+
 // The ball has not been in view since the robot last fell or play last
 // paused, so its kept position may be wrong. An all-round view shows it in
 // the first vision data after getting up.

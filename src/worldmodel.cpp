@@ -75,6 +75,8 @@ void WorldModel::UpdateAll()
     UpdateAngle();
     UpdatePlayerPos();
     UpdateBallPos();
+    if (m_bMatchStyle)
+        CheckBallMissingFromView();
     // A kick shakes the body; its motion would look like a fall.
     if (!m_bIsKicking)
         UpdateFallState(0);

@@ -113,6 +113,10 @@ public:
     // for a while is lying, whatever the feet and the gyro missed.
     void CheckLyingByAccelerometer();
     int m_iTiltedCycles = 0; // cycles in a row with the torso far from upright
+    // Under the play profile: a kept ball well inside the view but missing
+    // from several vision messages in a row counts as lost (it was moved).
+    void CheckBallMissingFromView();
+    int m_iBallMissedViews = 0; // vision messages in a row without that ball
     void UpdateBasicInfo();
     void UpdateScore();
 

@@ -372,7 +372,16 @@ TEST(PlayLauncher, TypesAndAgentOptionsReachEachTeam)
         const std::string head = "--teamname=" + team + "\n--unum=" + w.first.substr(w.first.find(' ') + 1) + "\n";
         EXPECT_NE(cmd.find(head + w.second), std::string::npos) << w.first << ":\n" << cmd;
     }
-    ASSERT_TRUE(play::WaitFor([&] { return Log(dir, 10).find("Start Playing....") != std::string::npos; }, 30000));
+    // Every player of both teams has joined before the interrupt (the opponent starts later;
+    // on a loaded machine it may not have reached the peer when the first team plays).
+    ASSERT_TRUE(play::WaitFor([&] {
+        for (const auto& w : want)
+            if (play::ReadFile(dir.path + "/" + w.first.substr(0, w.first.find(' ')) + "-"
+                               + w.first.substr(w.first.find(' ') + 1) + ".log")
+                    .find("Start Playing....") == std::string::npos)
+                return false;
+        return true;
+    }, 30000));
     EXPECT_TRUE(launcher.Interrupt());
     EXPECT_EQ(launcher.Wait(30000), 0) << launcher.Output();
     const std::string out = launcher.Output();
