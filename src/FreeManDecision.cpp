@@ -126,9 +126,11 @@ Vector Decision::EstimateAttackPoint()
 // search goes on.
 bool Decision::SearchBall()
 {
+    if (wm.m_bMatchStyle)
+        return Match_SearchBall();
     if (!m_BallSearch.bTurning && !wm.IsBallLost() && !wm.IsPoseLost())
         return false;
-    m_BallSearch.bTurning = !ACT.TurnLeft(wm.m_bMatchStyle ? 0 : 1);
+    m_BallSearch.bTurning = !ACT.TurnLeft(1);
     return true;
 }
 

@@ -26,6 +26,15 @@ const double kMinAimAhead = 0.5;
 const double kHeadPitch = -30;
 const double kHeadGain = 0.05;
 
+// The search for a lost ball (or pose): the head pans to kSweepYaw on each
+// side at kSweepStep degrees a cycle (the camera's 60-degree half cone then
+// covers all but 40 degrees behind), then the body turns kSearchTurns small
+// steps, and the head pans again.
+const double kSweepYaw = 100;
+const double kSweepStep = 2;
+const double kYawGain = 0.2;
+const int kSearchTurns = 6;
+
 } // namespace
 
 Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal)
@@ -47,10 +56,51 @@ Vector Decision::AttackTarget()
     return GoalAimPoint(wm.m_vBallPos, wm.m_vOppGoalPos);
 }
 
+bool Decision::Match_SearchBall()
+{
+    MatchSearchState& s = m_MatchSearch;
+    const bool bLost = wm.IsBallLost() || wm.IsPoseLost();
+    if (s.iPhase == 0) {
+        if (!bLost)
+            return false;
+        s = MatchSearchState();
+        s.iPhase = 1;
+    }
+    if (s.iPhase == 1) {
+        if (!bLost) {
+            s = MatchSearchState();
+            return false;
+        }
+        s.dYaw += s.iDir * kSweepStep;
+        if (s.iDir > 0 && s.dYaw >= kSweepYaw) {
+            s.iDir = -1;
+        } else if (s.iDir < 0 && s.dYaw <= -kSweepYaw) {
+            s.iPhase = 2;
+            s.dYaw = 0;
+        }
+        return true;
+    }
+    // Turning steps, each to its end; the pan starts again after them.
+    if (ACT.TurnLeft(0)) {
+        ++s.iTurns;
+        if (!bLost) {
+            s = MatchSearchState();
+            return false;
+        }
+        if (s.iTurns >= kSearchTurns) {
+            s = MatchSearchState();
+            s.iPhase = 1;
+        }
+    }
+    return true;
+}
+
 void Decision::Match_Head()
 {
-    if (wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD)
+    if (wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD) {
+        m_MatchSearch = MatchSearchState();
         return;
+    }
     ACT.AdjustHJ(JID_HEAD_2, HeadPitchTarget(), kHeadGain, 1);
-    ACT.AdjustHJ(JID_HEAD_1, 0, kHeadGain, 1);
+    ACT.AdjustHJ(JID_HEAD_1, m_MatchSearch.iPhase == 1 ? m_MatchSearch.dYaw : 0, kYawGain, 1);
 }

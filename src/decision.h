@@ -90,6 +90,14 @@ public:
     void Freeman_Say();
 
     // The play profile (src/attack.cpp).
+    // Its search for a lost ball: the head pans, then the body turns.
+    struct MatchSearchState {
+        int iPhase = 0; // 0: none, 1: the head pans, 2: the body turns
+        int iDir = 1;   // pan direction: 1 to the left, -1 to the right
+        double dYaw = 0; // the pan's head yaw target (degrees)
+        int iTurns = 0; // turning steps made in phase 2
+    } m_MatchSearch;
+    bool Match_SearchBall();
     // Holds the head tilted down (after this cycle's motion has set its joints).
     void Match_Head();
 

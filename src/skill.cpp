@@ -63,9 +63,7 @@ bool Skill::TurnTo(double dBodyAngle, bool bClear)
     if (!s.bFirstCheckOver) {
         if (ad < 3) return true;
         s.iFirstTurnNum = (ad < 8) ? 1 : 2;
-        // The play profile turns with small steps only: the large ones throw
-        // the robot over when it has just stood up or stopped.
-        if (ad > 40 && !wm.m_bMatchStyle) s.bUseSmallTurn = false;
+        if (ad > 40) s.bUseSmallTurn = false;
         s.bFirstCheckOver = true;
     }
 
