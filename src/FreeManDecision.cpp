@@ -47,9 +47,15 @@ bool Decision::FreeMan_DO()
         return true;
     }
 
-    // Outside play-on the behaviour stays where it is.
-    if (!wm.IsPlayOn())
-        return true;
+    // Outside play-on the behaviour stays where it is; under the play profile
+    // a fallen robot still gets up and stands (the referee takes a robot that
+    // lies for 15 s off the field).
+    if (!wm.IsPlayOn()) {
+        const bool bGettingUp =
+            wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD || Motion_State == SQUAT_PERIOD;
+        if (!wm.m_bMatchStyle || !bGettingUp)
+            return true;
+    }
 
     if (wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD) {
         cout << "倒下 爬起" << "\n";

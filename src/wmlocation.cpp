@@ -614,6 +614,10 @@ void WorldModel::UpdateSelfPos()
     MyPosQ.getLast(last);
     const double dDeltaMod = (m_vSelfPos - last.vPos).GetMod();
     if (dDeltaMod < 0.8 || iErrNum_SelfPos > 5) {
+        // A jump kept up for six estimates: the robot was moved. Under the
+        // play profile the kept ball counts only once it is seen again.
+        if (dDeltaMod >= 0.8 && m_bMatchStyle)
+            m_bBallConfirmed = false;
         VecPosInfo sample = last;
         sample.vPos = m_vSelfPos;
         sample.dTime = m_dServerTime;
