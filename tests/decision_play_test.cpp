@@ -522,12 +522,18 @@ TEST(DecisionPlayFieldPlayer, WalkEndsOnThePointThenADriftRestartsTheWalk)
 // fall is reported and from that cycle on every play-on cycle prints the climb
 // line while the getting-up rest drives nothing. A kick-in in between leaves it
 // lying silently; the climb goes on when play resumes.
-TEST(DecisionPlayFieldPlayer, ReportedFallLeadsToTheClimb)
+// The real fall capture, then play on, a kick-in and play on again: the climb
+// runs in play-on, and outside it only under the play profile, whose fallen
+// robot gets up in every play mode.
+void PlayFallThroughAKickIn(bool bProfile)
 {
     std::vector<std::string> lines = LoadCapture("fall.txt");
     ASSERT_GT(lines.size(), 300u);
     Play play;
-    ASSERT_TRUE(play.Start({"--unum=1"}));
+    if (bProfile)
+        ASSERT_TRUE(play.Start({"--unum=1", "--style=match"}));
+    else
+        ASSERT_TRUE(play.Start({"--unum=1"}));
 
     // The capture's own messages (play on from cycle 33) until the fall is reported.
     int fallCycle = -1;
@@ -538,7 +544,8 @@ TEST(DecisionPlayFieldPlayer, ReportedFallLeadsToTheClimb)
     }
     ASSERT_GE(fallCycle, 33) << "no fall reported";
     const std::string& first = play.cycles[fallCycle].output;
-    bool reported = first.find("Fall_Gyro\n") != std::string::npos || first.find("CheckIsFall\n") != std::string::npos;
+    bool reported = first.find("Fall_Gyro\n") != std::string::npos || first.find("CheckIsFall\n") != std::string::npos
+                    || (bProfile && first.find("Fall_Acc\n") != std::string::npos);
     EXPECT_TRUE(reported) << first;
     EXPECT_EQ(first.substr(first.size() - kClimbLine.size()), kClimbLine);
     for (int i = 33; i < fallCycle; ++i)
@@ -560,13 +567,23 @@ TEST(DecisionPlayFieldPlayer, ReportedFallLeadsToTheClimb)
 
     for (int i = fallCycle + 1; i <= fallCycle + 30; ++i) {
         bool kickIn = i > fallCycle + 10 && i <= fallCycle + 20;
-        EXPECT_EQ(play.cycles[i].output, kickIn ? "" : kClimbLine) << "cycle " << i;
+        EXPECT_EQ(play.cycles[i].output, kickIn && !bProfile ? "" : kClimbLine) << "cycle " << i;
         // The rest before getting up drives nothing (one stop after the walk).
         if (i > fallCycle + 1) {
             EXPECT_EQ(play.cycles[i].command, "") << "cycle " << i;
         }
     }
     EXPECT_EQ(play.Finish(), 0);
+}
+
+TEST(DecisionPlayFieldPlayer, ReportedFallLeadsToTheClimb)
+{
+    PlayFallThroughAKickIn(false);
+}
+
+TEST(DecisionPlayFieldPlayer, ProfileGetsUpOutsidePlayOnToo)
+{
+    PlayFallThroughAKickIn(true);
 }
 
 // ---- goalkeeper -----------------------------------------------------------------

@@ -215,4 +215,81 @@ TEST_F(ProfileTest, TorsoFarFromUprightForHalfASecondIsAFall)
     }
 }
 
+// ------------------------------------------------- the search for a lost ball
+
+TEST_F(ProfileTest, LostBallIsSearchedByPanningTheHeadThenByTurning)
+{
+    wm.m_sTeamName = "PELK2013";
+    wm.m_iUnum = 5;
+    wm.m_sPlayMode = "PlayOn";
+    wm.m_bMatchStyle = true;
+    wm.m_bSteadyKick = true;
+    wm.m_bBallConfirmed = false;
+    decision.Motion_State = ACTION_READY;
+    auto cycle = [] {
+        ACT.ClearControl();
+        timer.CheckTimer();
+        testing::internal::CaptureStdout();
+        decision.Do();
+        testing::internal::GetCapturedStdout();
+        return ACT.MakeCommand();
+    };
+    auto legsDriven = [](const std::string& cmd) {
+        return cmd.find("(lle") != std::string::npos || cmd.find("(rle") != std::string::npos;
+    };
+    // The pan: the yaw target moves 2 degrees a cycle (speed (target - 0) * 0.2), the legs stand.
+    std::string cmd = cycle();
+    EXPECT_NE(cmd.find("(he1 0.4)"), std::string::npos) << cmd;
+    EXPECT_NE(cmd.find("(he2 -1.5)"), std::string::npos) << cmd;
+    EXPECT_FALSE(legsDriven(cmd)) << cmd;
+    for (int i = 2; i <= 50; i++)
+        cmd = cycle();
+    EXPECT_NE(cmd.find("(he1 20)"), std::string::npos) << "at the left end: " << cmd;
+    for (int i = 51; i <= 149; i++) {
+        cmd = cycle();
+        ASSERT_FALSE(legsDriven(cmd)) << "cycle " << i << ": " << cmd;
+    }
+    EXPECT_NE(cmd.find("(he1 -19.6)"), std::string::npos) << "near the right end: " << cmd;
+    cmd = cycle();
+    EXPECT_NE(cmd.find("(he1 0)"), std::string::npos) << "the pan ends: " << cmd;
+    // Not found: a turning step, the head straight.
+    cmd = cycle();
+    EXPECT_TRUE(legsDriven(cmd)) << cmd;
+    EXPECT_EQ(cmd.find("(he1 "), std::string::npos) << cmd;
+    EXPECT_EQ(decision.m_MatchSearch.iPhase, 2);
+}
+
+TEST_F(ProfileTest, KeptBallMissingFromTheViewIsLost)
+{
+    struct Case {
+        const char* what;
+        double bx, by; // kept ball; the robot at the origin looks along +x
+        int views;     // vision messages without the ball
+        bool bProfile;
+        bool bLost;
+    };
+    const Case cases[] = {
+        {"ahead, four views", 2, 0, 4, true, true},
+        {"ahead, three views", 2, 0, 3, true, false},
+        {"40 degrees to the left", 2, 1.68, 4, true, true},
+        {"beside (out of view)", 0, 2, 10, true, false},
+        {"at the feet (below the view)", 0.2, 0, 10, true, false},
+        {"without the profile", 2, 0, 10, false, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        wm.m_bMatchStyle = c.bProfile;
+        wm.m_vSelfPos = Vector(0, 0, 0.5);
+        wm.m_dFaceAng = 0;
+        wm.m_vBallPos = Vector(c.bx, c.by, 0.042);
+        wm.m_bBallConfirmed = true;
+        SenseParse.m_bThisCycleHaveSeeInfo = true;
+        SenseParse.m_PolBallPos.bCanSee = false;
+        for (int i = 0; i < c.views; i++)
+            if (c.bProfile)
+                wm.CheckBallMissingFromView();
+        EXPECT_EQ(wm.IsBallLost(), c.bLost) << c.what;
+    }
+}
+
 } // namespace
