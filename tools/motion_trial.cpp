@@ -95,6 +95,19 @@ bool PrepareThenClimbFaceDown() {
     return ACT.Climb_FaceDown();
 }
 
+// The walk at full speed (20 gait cycles, the speed raised to its top in the
+// first three), then the stop the roles use: the slowing step, then the squat.
+// Walk(1) and Walk(-1) steer left and right.
+const int kStopAfterSteps = 20;
+int g_iWalkSteps = 0;
+bool WalkThenStop(int iSteer) {
+    if (g_iWalkSteps < kStopAfterSteps) {
+        if (ACT.Walk(iSteer, false)) ++g_iWalkSteps;
+        return false;
+    }
+    return skill.WalkForwardStop(false);
+}
+
 MotionEntry Gait(const char* sName, function<bool()> play) {
     MotionEntry m{sName, play, PREP_SQUAT, 0, false};
     m.bGait = true;
@@ -143,6 +156,17 @@ vector<MotionEntry> TrialMotions() {
     MotionEntry sequence{"PrepareToGetUp+Climb_FaceDown", PrepareThenClimbFaceDown, PREP_FALL_FRONT, 0, false};
     sequence.start = [] { g_bPrepared = false; };
     m.push_back(sequence);
+    const pair<const char*, int> stops[] = {{"Walk+Stop", 0}, {"WalkLeft+Stop", 1}, {"WalkRight+Stop", -1}};
+    for (const auto& st : stops) {
+        const int iSteer = st.second;
+        MotionEntry walkStop{st.first, [iSteer] { return WalkThenStop(iSteer); }, PREP_SQUAT, 0, false};
+        walkStop.start = [] {
+            g_iWalkSteps = 0;
+            ACT.Walk(0, true);
+            skill.WalkForwardStop(true);
+        };
+        m.push_back(walkStop);
+    }
     // The robot types' own tables, by name, after the motion each stands in for.
     for (const TypeVariant& v : Motions().typeVariants) {
         bool bListed = false; // a table may serve several robot types
