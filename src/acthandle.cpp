@@ -83,6 +83,8 @@ bool ApplyEndRule(const MotionEndRule& end, double* pSpeedL, double* pSpeedR) {
 
 } // namespace
 
+const char* EffectorName(int iJoint) { return iJoint >= 0 && iJoint < 22 ? kEffectorNames[iJoint] : "?"; }
+
 namespace {
 
 // Writes dValue as %g does (precision 6; std::to_chars in the general form

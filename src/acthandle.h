@@ -13,6 +13,9 @@ struct MotionTable;
 // plain or exponent form as %g chooses).
 std::string FormatNumber(double dValue);
 
+// The effector name of a hinge joint (JointID order: "he1", "he2", "lae1", ...).
+const char* EffectorName(int iJoint);
+
 class ActHandle {
 public:
     HJCtrl HJControl[22]; // index JointID

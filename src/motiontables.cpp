@@ -684,10 +684,12 @@ MotionTables::MotionTables()
                     {4, &SteadyKickLeft, &SteadyKickLeft_ArmsForward}};
 }
 
-const MotionTables& Motions() {
-    static const MotionTables tables;
+MotionTables& EditableMotions() {
+    static MotionTables tables;
     return tables;
 }
+
+const MotionTables& Motions() { return EditableMotions(); }
 
 const MotionTable& ForRobotType(const MotionTable& base, int iType) {
     for (const TypeVariant& v : Motions().typeVariants)

@@ -127,6 +127,8 @@ struct MotionTables {
 
 // The tables, built on first use.
 const MotionTables& Motions();
+// The same tables, for replacing some from a motion file before play starts.
+MotionTables& EditableMotions();
 
 // The table played for a motion by a robot of type iType: the type's own
 // variant of it, or the motion's table itself.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "connection.h"
+#include "motionfile.h"
 #include "msgparse.h"
 #include "trace.h"
 #include "worldmodel.h"
@@ -47,6 +48,8 @@ void PrintHelp()
          << " --type=0~4      ask for the robot of this type, default: the standard robot" << "\n"
          << " --sync          end every joint command with (syn), for a server in sync mode" << "\n"
          << " --style=match   the play profile: attack the opponent's goal, steady kick, head tilted down" << "\n"
+         << " --motions=FILE  play the motion tables of FILE in place of the built-in ones of the same names" << "\n"
+         << " --dump-motions  write the motion tables in the motion file format and exit" << "\n"
          << "\n";
 }
 
@@ -159,6 +162,14 @@ bool ApplyOptions(int argc, char** argv)
             wm.m_bMatchStyle = strcmp(value, "match") == 0;
             if (wm.m_bMatchStyle)
                 wm.m_bSteadyKick = true;
+        } else if (HasPrefix(arg, "--motions")) {
+            if (len <= 10) {
+                PrintHelp();
+                return false;
+            }
+            gMotionFile = arg + 10;
+        } else if (strcmp(arg, "--dump-motions") == 0) {
+            gDumpMotions = true;
         } else if (strcmp(arg, "--sync") == 0) {
             wm.m_bSync = true;
         } else {
@@ -174,10 +185,34 @@ bool ApplyOptions(int argc, char** argv)
     return true;
 }
 
+std::string gMotionFile;
+bool gDumpMotions = false;
+
+bool LoadMotionsOfOptions()
+{
+    if (gMotionFile.empty())
+        return true;
+    std::string sError;
+    if (LoadMotionFile(gMotionFile, EditableMotions(), sError))
+        return true;
+    cerr << sError << "\n";
+    return false;
+}
+
 void ReadOptions(int argc, char** argv)
 {
     if (!ApplyOptions(argc, argv))
         exit(0);
+    // A motion file that does not load ends the run before anything is played.
+    if (!LoadMotionsOfOptions()) {
+        cout.flush();
+        exit(1);
+    }
+    if (gDumpMotions) {
+        WriteMotionFile(cout, EditableMotions());
+        cout.flush();
+        exit(0);
+    }
 }
 
 void handler(int sig)

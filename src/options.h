@@ -3,6 +3,7 @@
 #define OPTIONS_H
 
 #include <csignal>
+#include <string>
 
 // True (1) while the main loop may go on; only the SIGINT handler clears it.
 extern volatile std::sig_atomic_t gLoop;
@@ -18,6 +19,14 @@ void ReadOptions(int argc, char** argv);
 bool ApplyOptions(int argc, char** argv);
 
 void PrintHelp();
+
+// --motions=FILE: the motion file to load ("" for none); --dump-motions.
+extern std::string gMotionFile;
+extern bool gDumpMotions;
+
+// Loads the motion file of --motions, if any; false (the reason on standard
+// error, one line) when it does not load.
+bool LoadMotionsOfOptions();
 
 // SIGINT handler: clears gLoop.
 void handler(int sig);

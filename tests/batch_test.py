@@ -218,7 +218,9 @@ class Usage(Temp):
                  (["--vs", "--games=3"], "--games belongs before --vs"),
                  (["--opponent=PELK2013"], "--opponent must differ"),
                  (["--bogus"], "unknown option '--bogus'"),
-                 (["--motion-trial=--port=3 Walk"], "--motion-trial: '--port=3' is set by the batch tool")]
+                 (["--motion-trial=--port=3 Walk"], "--motion-trial: '--port=3' is set by the batch tool"),
+                 (["--agent-args=--motions=/nonexistent/x.motions"],
+                  "the motion file /nonexistent/x.motions does not exist")]
         for args, message in cases:
             with self.subTest(args=args):
                 res = run_batch(self.out, *args, FAKE_SERVER_LOG=self.log)

@@ -46,6 +46,8 @@ const char* const kHelpText =
     " --type=0~4      ask for the robot of this type, default: the standard robot\n"
     " --sync          end every joint command with (syn), for a server in sync mode\n"
     " --style=match   the play profile: attack the opponent's goal, steady kick, head tilted down\n"
+    " --motions=FILE  play the motion tables of FILE in place of the built-in ones of the same names\n"
+    " --dump-motions  write the motion tables in the motion file format and exit\n"
     "\n";
 
 struct Settings {
@@ -60,6 +62,8 @@ struct Settings {
     int robotType = -1; // -1: the standard scene
     bool sync = false;
     bool match = false;
+    std::string motions; // --motions=FILE
+    bool dump = false;   // --dump-motions
     bool goesOn = true; // false: the help text was printed
 };
 
@@ -90,6 +94,8 @@ protected:
         connection.SetHostIP("127.0.0.1");
         connection.SetHostPort(3100);
         tracer.SetPath("");
+        gMotionFile.clear();
+        gDumpMotions = false;
     }
     void TearDown() override
     {
@@ -134,6 +140,8 @@ protected:
         EXPECT_EQ(SenseParse.m_bToes, c.expect.robotType == 4) << label;
         EXPECT_EQ(wm.m_bSync, c.expect.sync) << label;
         EXPECT_EQ(wm.m_bMatchStyle, c.expect.match) << label;
+        EXPECT_EQ(gMotionFile, c.expect.motions) << label;
+        EXPECT_EQ(gDumpMotions, c.expect.dump) << label;
     }
 
     std::stringstream m_out;
@@ -198,6 +206,11 @@ TEST_F(OptionsTest, ValueOptions)
         {{"--style=seed"}, Settings()},
         {{"--kick-style=steady", "--style=seed"}, With([](Settings& s) { s.steady = true; })},
         {{"--style=match", "--kick-style=seed"}, With([](Settings& s) { s.match = true; })},
+        // The motion file is read once the options are; the dump is a whole argument.
+        {{"--motions=tuned.motions"}, With([](Settings& s) { s.motions = "tuned.motions"; })},
+        {{"--motions=a", "--motions=b b"}, With([](Settings& s) { s.motions = "b b"; })},
+        {{"--dump-motions"}, With([](Settings& s) { s.dump = true; })},
+        {{"--dump-motions=1"}, Settings()},
         // Unknown arguments are ignored silently (a flag must match whole).
         {{"--verbose", "x", "", "--help=1", "--kicks", "-kick", "--syncs", "--sync=1"}, Settings()},
     };
@@ -257,6 +270,7 @@ TEST_F(OptionsTest, HelpPathsStopTheScan)
         // A robot type that is missing or not one digit from 0 to 4 ("--types=" reads "s=").
         {{"--type="}, With([](Settings& s) { s.goesOn = false; })},
         {{"--style="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--motions="}, With([](Settings& s) { s.goesOn = false; })},
         {{"--style=Match"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--styles=match"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--type"}, With([](Settings& s) { s.goesOn = false; })},

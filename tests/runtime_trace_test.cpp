@@ -491,3 +491,68 @@ TEST(RuntimeTrace, AFullDiskIsReportedOnceAndPlayGoesOn)
     EXPECT_TRUE(run.output == Baseline(s, ".out")) << "standard output differs";
     EXPECT_EQ(run.errors, "cannot write to the trace file /dev/full: No space left on device; tracing stopped\n");
 }
+
+// ---- motion tables from a file ------------------------------------------------------
+
+namespace {
+
+// The agent's --dump-motions output, written to a file (its closing line after the
+// tables' end mark stays in; the reader stops at the mark).
+std::string DumpMotions(const std::string& path)
+{
+    AgentProcess agent;
+    if (!agent.Start({"--dump-motions"}) || agent.Wait(kWaitMs) != 0)
+        return "";
+    std::ofstream(path) << agent.Output();
+    return agent.Output();
+}
+
+} // namespace
+
+TEST(RuntimeMotionFile, DumpedTablesLoadBackAndPlayFrameForFrame)
+{
+    const std::string path = TempPath("motions");
+    const std::string dump = DumpMotions(path);
+    ASSERT_NE(dump.find("motion Walk\n"), std::string::npos) << dump;
+    for (const Scenario& s : kScenarios) {
+        SCOPED_TRACE(s.name);
+        std::vector<std::string> args = s.args;
+        args.push_back("--motions=" + path);
+        ScriptedRun run = PlayCapture(ScenarioMessages(s), args);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_TRUE(FrameLines(run) == Baseline(s, ".frames")) << "frames differ";
+        EXPECT_TRUE(run.output == Baseline(s, ".out")) << "standard output differs";
+    }
+    // A table changed in the file is what plays: the squat's hip pitch at 31 degrees.
+    std::string edited = dump;
+    const std::size_t at = edited.find("row lle3 30 0.1\n", edited.find("motion Squat\n"));
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, 16, "row lle3 31 0.1\n");
+    std::ofstream(path) << edited;
+    std::vector<std::string> args = kScenarios[0].args;
+    args.push_back("--motions=" + path);
+    ScriptedRun run = PlayCapture(ScenarioMessages(kScenarios[0]), args);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(FrameLines(run) == Baseline(kScenarios[0], ".frames"));
+    unlink(path.c_str());
+}
+
+TEST(RuntimeMotionFile, AFileThatDoesNotLoadEndsTheRunBeforeConnecting)
+{
+    const std::string path = TempPath("bad-motions");
+    std::ofstream(path) << "motion Walk\nstart 0\nend eleven\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {path, path + ":3: expected \"end COUNT\"\n"},
+        {path + "-missing", path + "-missing:0: cannot open the file\n"},
+    };
+    for (const auto& c : cases) {
+        TestPeer peer;
+        AgentProcess agent;
+        ASSERT_TRUE(agent.Start({PortOption(peer), "--motions=" + c.first}));
+        EXPECT_EQ(agent.Wait(kWaitMs), 1);
+        EXPECT_EQ(agent.ErrorOutput(), c.second);
+        EXPECT_EQ(agent.Output().find("connecting"), std::string::npos) << agent.Output();
+        EXPECT_FALSE(peer.Accept(200));
+    }
+    unlink(path.c_str());
+}

@@ -186,7 +186,20 @@ def check_config(c):
         for a in c["motion_trial"]:
             if re.match(r"--(host|port|monitor-port|json|record|track)\b", a):
                 die("--motion-trial: '%s' is set by the batch tool" % a)
+    # Each game runs in a folder of its own: a motion file is named by its absolute path.
+    for key in ("agent_args", "opponent_args", "motion_trial"):
+        if c[key] is not None:
+            c[key] = [absolute_motions(a) for a in c[key]]
     return c
+
+
+def absolute_motions(arg):
+    if not arg.startswith("--motions="):
+        return arg
+    path = os.path.abspath(arg[len("--motions="):])
+    if not os.path.isfile(path):
+        die("the motion file %s does not exist" % path)
+    return "--motions=" + path
 
 
 def config_text(c):

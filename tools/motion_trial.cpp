@@ -33,6 +33,7 @@
 #include "msgparse.h"
 #include "robot.h"
 #include "simmonitor.h"
+#include "motionfile.h"
 #include "skill.h"
 #include "timer.h"
 #include "worldmodel.h"
@@ -202,6 +203,7 @@ struct Options {
     bool bVerbose = false;
     string sRecord;
     string sTrack;
+    string sMotions; // --motions=FILE: tables replacing the built-in ones of the same names
     string sMotion;
     int iType = -1;       // robot type of the heterogeneous scene; -1: the standard scene
     bool bSync = false;   // the server runs in sync mode: every command ends with (syn)
@@ -241,6 +243,7 @@ const char* const kUsage =
     "  --record=FILE        write every message read, for replaying the trial in tests\n"
     "  --track=FILE         one line per cycle of each motion and watch: trial, cycle,\n"
     "                       torso x y z, heading, up-axis z, ball x y\n"
+    "  --motions=FILE       play the motion tables of FILE in place of the built-in ones\n"
     "motions:";
 
 bool Fail(const string& sMsg) {
@@ -338,6 +341,9 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
         } else if (key == "--track") {
             if (val.empty()) return Fail("--track needs a file name");
             o.sTrack = val;
+        } else if (key == "--motions") {
+            if (val.empty()) return Fail("--motions needs a file name");
+            o.sMotions = val;
         } else if (key == "--record") {
             if (val.empty()) return Fail("--record needs a file name");
             o.sRecord = val;
@@ -931,6 +937,14 @@ int main(int argc, char** argv) {
         for (const MotionEntry& m : motions) report << " " << m.sName;
         report << "\n";
         return 0;
+    }
+    // A motion file that does not load: its line on standard error, status 1, nothing played.
+    if (!o.sMotions.empty()) {
+        string sError;
+        if (!LoadMotionFile(o.sMotions, EditableMotions(), sError)) {
+            cerr << "motion-trial: " << sError << "\n";
+            return 1;
+        }
     }
     const MotionEntry* pMotion = nullptr;
     for (const MotionEntry& m : motions)
