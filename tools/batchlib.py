@@ -358,10 +358,18 @@ def match_command(c, server, out, build_dir, no_build):
     return cmd
 
 
-def trial_command(c, server, build_dir):
-    return [os.path.join(build_dir, "motion-trial"), "--port=%d" % server.agent_port,
-            "--monitor-port=%d" % server.monitor_port, "--json"] + (["--sync"] if c["sync"] else []) + \
+def trial_command(c, server, build_dir, folder):
+    cmd = [os.path.join(build_dir, "motion-trial"), "--port=%d" % server.agent_port,
+           "--monitor-port=%d" % server.monitor_port, "--json"] + (["--sync"] if c["sync"] else []) + \
         list(c["motion_trial"])
+    # A motion file carried in the configuration (tools/optimize: a candidate's tables) is
+    # written into the game's folder, so that a cluster worker has it too.
+    if c.get("motions_text"):
+        path = os.path.join(folder, "candidate.motions")
+        with open(path, "w") as f:
+            f.write(c["motions_text"])
+        cmd.insert(-1, "--motions=" + path)
+    return cmd
 
 
 def play_game(game, stop=None, registry=None):
@@ -406,7 +414,7 @@ def play_game(game, stop=None, registry=None):
         t1 = time.monotonic()
         result["timings"]["server_start"] = round(t1 - t0, 3)
         if c["motion_trial"] is not None:
-            cmd = trial_command(c, server, build_dir)
+            cmd = trial_command(c, server, build_dir, folder)
         else:
             cmd = match_command(c, server, out, build_dir, game.get("no_build", True))
         with open(os.path.join(folder, "run.out"), "w") as log:
@@ -665,6 +673,29 @@ def sweep(out):
             time.sleep(0.1)
         found = alive
     return found
+
+
+def stop_everything(registry, out):
+    """After an interrupt: stops every server and game process in the registry, then ends
+    anything still writing into the folder out."""
+    for item in registry.items():
+        try:
+            if isinstance(item, simserver.SimServer):
+                item.stop()
+            else:
+                os.killpg(item.pid, signal.SIGINT)
+        except (ProcessLookupError, OSError):
+            pass
+    deadline = time.monotonic() + 45
+    while registry.items() and time.monotonic() < deadline:
+        for item in registry.items():
+            if isinstance(item, simserver.SimServer):
+                item.stop()
+                registry.discard(item)
+            elif item.poll() is not None:
+                registry.discard(item)
+        time.sleep(0.1)
+    sweep(out)
 
 
 def run_local(jobs, k, out, common, stop, registry, retries):
@@ -1017,24 +1048,7 @@ def run_batch(a, configs):
         stop.set()
         progress.close()
         print("batch: interrupted; stopping every server and player it started", file=sys.stderr)
-        for item in registry.items():
-            try:
-                if isinstance(item, simserver.SimServer):
-                    item.stop()
-                else:
-                    os.killpg(item.pid, signal.SIGINT)
-            except (ProcessLookupError, OSError):
-                pass
-        deadline = time.monotonic() + 45
-        while registry.items() and time.monotonic() < deadline:
-            for item in registry.items():
-                if isinstance(item, simserver.SimServer):
-                    item.stop()
-                    registry.discard(item)
-                elif item.poll() is not None:
-                    registry.discard(item)
-            time.sleep(0.1)
-        sweep(out)
+        stop_everything(registry, out)
     finally:
         signal.signal(signal.SIGTERM, old)
     progress.close()
