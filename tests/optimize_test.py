@@ -118,10 +118,10 @@ class Usage(Temp):
             ({"parameters": [dict(PARAMS["parameters"][2], max=25)]}, [],
              "the range 5 to 25 would move frame 0 of SteadyKickRight past its own or a neighbour's window"),
         ]
-        for spec, args, message in cases:
+        for params_doc, args, message in cases:
             with self.subTest(message=message):
                 with open(bad, "w") as f:
-                    json.dump(spec, f)
+                    json.dump(params_doc, f)
                 cmd = [OPTIMIZE, "--params=" + bad, "--out=" + os.path.join(self.tmp.name, "u"),
                        "--build-dir=" + BUILD] + (args if any(a.startswith("--trial") for a in args)
                                                   else ["--stand-in=0"] + args)

@@ -111,10 +111,10 @@ def find_value(lines, par):
 def read_params(path, tables):
     try:
         with open(path) as f:
-            spec = json.load(f)
+            doc = json.load(f)
     except (OSError, ValueError) as e:
         die("cannot read the parameters %s: %s" % (path, e))
-    pars = spec.get("parameters") if isinstance(spec, dict) else None
+    pars = doc.get("parameters") if isinstance(doc, dict) else None
     if not isinstance(pars, list) or not pars:
         die("%s: \"parameters\" must be a list of at least one parameter" % path)
     names = set()
