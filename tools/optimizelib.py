@@ -236,8 +236,11 @@ def score_candidates(a, cands, seeds, label, out):
                                           a.scheduler, batchlib.security_from(a), 1, stop)
         else:
             stream = batchlib.run_local(jobs, a.jobs, out, common, stop, registry, 1)
+        failed = []
         for job, res, _ in stream:
             vals = []
+            if res["status"] != "done":
+                failed.append(res.get("reason") or res["status"])
             if res["status"] == "done":
                 for t in res["report"]["motion_trial"].get("trials", []):
                     try:
@@ -245,6 +248,10 @@ def score_candidates(a, cands, seeds, label, out):
                     except Exception:
                         vals.append(0.0)
             trial_scores[job["candidate"]].extend(vals or [0.0])
+        if failed:
+            # A failed trial scores 0; many of them mean the trials themselves are wrong.
+            print("optimize: %d of %d trials failed, each scored 0 (the first: %s)" % (len(failed), len(jobs), failed[0]),
+                  file=sys.stderr, flush=True)
     except BaseException:
         stop.set()
         batchlib.stop_everything(registry, out)
