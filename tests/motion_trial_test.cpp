@@ -222,7 +222,8 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"Jump"}, "motion-trial: unknown motion 'Jump'; known: KickRight KickLeft KickSmallRight KickSmallLeft "
                    "SteadyKickRight SteadyKickLeft Squat Walk WalkSmall WalkBack WalkBackSmall MoveLeft MoveRight "
                    "FootFall TurnLeft TurnRight Catch PrepareToGetUp Climb_FaceDown Climb_FaceUp GetUp "
-                   "PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop WalkRight+Stop SteadyKickRight_ArmsForward "
+                   "PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop WalkRight+Stop WalkSteer+Stop "
+                   "SteadyKickRight_ArmsForward "
                    "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
         {{"--repeat=0", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '0'\n"},

@@ -20,8 +20,9 @@ PARAMS = {"parameters": [
     {"name": "steer", "motion": "Walk", "frame": "every", "joint": "lle6", "nth": 1, "field": "target",
      "min": 0, "max": 5},
     {"name": "kick_end", "motion": "SteadyKickRight", "frame": 0, "field": "to", "min": 5, "max": 20},
+    {"name": "speed", "motion": "Walk", "field": "end_limit", "variant": 1, "min": 25, "max": 35},
 ]}
-STAND_IN = "-(p['hip'] - 47) ** 2 - (p['steer'] - 1) ** 2 - abs(p['kick_end'] - 12)"
+STAND_IN = "-(p['hip'] - 47) ** 2 - (p['steer'] - 1) ** 2 - abs(p['kick_end'] - 12) - abs(p['speed'] - 32)"
 
 
 class Temp(unittest.TestCase):
@@ -94,6 +95,8 @@ class Loop(Temp):
         walk = dump.stdout[dump.stdout.index("motion Walk\n"):]
         self.assertIn("every lle6 %s 0.005 side if positive\n" % format_value(chosen["steer"]), walk)
         self.assertIn("row lle3 %s 0.01 side\n" % format_value(chosen["hip"]), walk[walk.index("frame 3 5"):])
+        self.assertIn("variant any mirror no params none line \"\" end raise 10 %s no 0\n"
+                      % format_value(chosen["speed"]), walk)
         kick = dump.stdout[dump.stdout.index("motion SteadyKickRight\n"):]
         self.assertIn("\nframe 0 %d" % chosen["kick_end"], kick)
 

@@ -101,6 +101,7 @@ bool PrepareThenClimbFaceDown() {
 // Walk(1) and Walk(-1) steer left and right.
 const int kStopAfterSteps = 20;
 int g_iWalkSteps = 0;
+int g_iSteer = -1; // WalkSteer+Stop: the steering of the trial under way
 bool WalkThenStop(int iSteer) {
     if (g_iWalkSteps < kStopAfterSteps) {
         if (ACT.Walk(iSteer, false)) ++g_iWalkSteps;
@@ -157,11 +158,15 @@ vector<MotionEntry> TrialMotions() {
     MotionEntry sequence{"PrepareToGetUp+Climb_FaceDown", PrepareThenClimbFaceDown, PREP_FALL_FRONT, 0, false};
     sequence.start = [] { g_bPrepared = false; };
     m.push_back(sequence);
-    const pair<const char*, int> stops[] = {{"Walk+Stop", 0}, {"WalkLeft+Stop", 1}, {"WalkRight+Stop", -1}};
+    // WalkSteer+Stop: left in odd trials, right in even ones.
+    const pair<const char*, int> stops[] = {{"Walk+Stop", 0}, {"WalkLeft+Stop", 1}, {"WalkRight+Stop", -1},
+                                            {"WalkSteer+Stop", 2}};
     for (const auto& st : stops) {
         const int iSteer = st.second;
-        MotionEntry walkStop{st.first, [iSteer] { return WalkThenStop(iSteer); }, PREP_SQUAT, 0, false};
+        MotionEntry walkStop{st.first, [iSteer] { return WalkThenStop(iSteer == 2 ? g_iSteer : iSteer); }, PREP_SQUAT,
+                             0, false};
         walkStop.start = [] {
+            g_iSteer = -g_iSteer;
             g_iWalkSteps = 0;
             ACT.Walk(0, true);
             skill.WalkForwardStop(true);

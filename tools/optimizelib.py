@@ -28,6 +28,9 @@ sys.path.insert(0, HERE)
 
 FORMAT = 1
 END_MARK = "end of motions"
+# The numbers of a variant's end rule, by their token counted from the end of its line (its
+# text before them may hold blanks).
+END_FIELDS = {"end_step": -4, "end_limit": -3, "end_finish": -1}
 
 USAGE = """usage: tools/optimize --params=FILE (--trial="MOTION-TRIAL ARGS" | --stand-in=EXPR) [options]
 
@@ -100,6 +103,8 @@ def find_value(lines, par):
                 values = w[5].split(",")
                 if 0 <= par.get("index", -1) < len(values):
                     return i, (5, par["index"])
+            if par["field"] in END_FIELDS and par.get("variant") == variant:
+                return i, END_FIELDS[par["field"]]
         elif w[0] in ("row", "every") and par["field"] in ("target", "gain") and w[1] == par.get("joint"):
             if (w[0] == "every" and want == "every") or (w[0] == "row" and want == frame):
                 if par.get("nth", 0) == 0:
@@ -127,8 +132,9 @@ def read_params(path, tables):
         names.add(p["name"])
         if p.get("motion") not in tables:
             die(where + " (%s): no motion named %r" % (p["name"], p.get("motion")))
-        if p.get("field") not in ("target", "gain", "from", "to", "body_gain", "param"):
-            die(where + " (%s): \"field\" must be target, gain, from, to, body_gain or param" % p["name"])
+        if p.get("field") not in ("target", "gain", "from", "to", "body_gain", "param") + tuple(END_FIELDS):
+            die(where + " (%s): \"field\" must be target, gain, from, to, body_gain, param, end_step, end_limit "
+                "or end_finish" % p["name"])
         try:
             lo, hi = float(p["min"]), float(p["max"])
         except (KeyError, TypeError, ValueError):
