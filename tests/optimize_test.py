@@ -10,7 +10,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+BUILD = os.path.abspath(os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
 OPTIMIZE = os.path.join(ROOT, "tools", "optimize")
 sys.path.insert(0, HERE)
 from replay_browser_test import Elements as Page, chromium_command, find_chromium  # noqa: E402
@@ -105,6 +105,34 @@ def format_value(v):
     return ("%.6f" % v).rstrip("0").rstrip(".")
 
 
+class Games(Temp):
+    def test_candidates_play_games_with_their_tables(self):
+        # The batch tool's stand-in server (tests/fake_server.py): the practice peer on the agent port.
+        res = subprocess.run([OPTIMIZE, "--params=" + self.params, "--out=" + os.path.join(self.tmp.name, "g"),
+                              "--build-dir=" + BUILD, "--no-build", "--server=" + os.path.join(HERE, "fake_server.py"),
+                              "--server-share=" + os.path.join(HERE, "data", "fake_server_share"),
+                              "--game=--seconds=4 --no-beam-noise --agent-args=--style=match", "--objective=goals",
+                              "--generations=1", "--population=4", "--trials=1", "--rescore=1", "--rescore-trials=1",
+                              "--jobs=2"],
+                             capture_output=True, text=True, timeout=240,
+                             env=dict(os.environ, FAKE_PEER=os.path.abspath(os.path.join(BUILD, "practice-peer"))))
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertNotIn("trials failed", res.stderr)
+        reports = []
+        for root, _, files in os.walk(os.path.join(self.tmp.name, "g", "gen-001")):
+            if "report.json" in files:
+                with open(os.path.join(root, "report.json")) as f:
+                    reports.append(json.load(f))
+        self.assertEqual(len(reports), 4)
+        for r in reports:
+            options = r["settings"]["played_with"]["PELK2013"]["agent_options"]
+            motions = [o for o in options if o.startswith("--motions=")]
+            self.assertEqual(len(motions), 1, options)
+            self.assertIn("--style=match", options)
+            with open(motions[0][len("--motions="):]) as f:
+                self.assertIn("motion Walk\n", f.read())
+
+
 class Usage(Temp):
     def test_errors_name_the_problem_and_run_nothing(self):
         bad = os.path.join(self.tmp.name, "bad.json")
@@ -137,7 +165,7 @@ class Usage(Temp):
         # Both ways of scoring, or neither.
         res = self.optimize("u", "--trial=Walk")
         self.assertEqual(res.returncode, 2)
-        self.assertIn("one of --trial=\"ARGS\" and --stand-in=EXPR is needed", res.stderr)
+        self.assertIn("one of --trial=\"ARGS\", --game=\"OPTIONS\" and --stand-in=EXPR is needed", res.stderr)
         # A folder of a run with other settings is not taken over.
         self.assertEqual(self.optimize("run", "--generations=1").returncode, 0)
         res = self.optimize("run", "--generations=2", "--sigma=0.3")

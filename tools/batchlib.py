@@ -416,6 +416,12 @@ def play_game(game, stop=None, registry=None):
         if c["motion_trial"] is not None:
             cmd = trial_command(c, server, build_dir, folder)
         else:
+            if c.get("motions_text"):
+                # A candidate's tables (tools/optimize) for the team's players, from the game's folder.
+                path = os.path.join(folder, "candidate.motions")
+                with open(path, "w") as f:
+                    f.write(c["motions_text"])
+                c = dict(c, agent_args=list(c["agent_args"]) + ["--motions=" + path])
             cmd = match_command(c, server, out, build_dir, game.get("no_build", True))
         with open(os.path.join(folder, "run.out"), "w") as log:
             proc = subprocess.Popen(cmd, stdout=log if c["motion_trial"] is None else subprocess.PIPE,

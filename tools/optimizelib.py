@@ -32,11 +32,14 @@ END_MARK = "end of motions"
 # text before them may hold blanks).
 END_FIELDS = {"end_step": -4, "end_limit": -3, "end_finish": -1}
 
-USAGE = """usage: tools/optimize --params=FILE (--trial="MOTION-TRIAL ARGS" | --stand-in=EXPR) [options]
+USAGE = """usage: tools/optimize --params=FILE (--trial="MOTION-TRIAL ARGS" | --game="BATCH OPTIONS" | --stand-in=EXPR) [options]
 
   --params=FILE        the parameters (JSON, see the README: "Tune a motion")
   --trial="ARGS"       what scores a candidate: build/motion-trial ARGS --json (e.g. "--seconds=10 Walk")
-  --objective=NAME     walk | kick | stood | python:EXPR (EXPR of one trial t, e.g. "t['ball_m']") (default walk)
+  --game="OPTIONS"     or games: a configuration as tools/batch takes it (e.g. "--seconds=60
+                       --agent-args=--style=match"), the candidate's tables for the team's players
+  --objective=NAME     trials: walk | kick | stood | python:EXPR of one trial t (e.g. "t['ball_m']");
+                       games: goals | steady | python:EXPR of one game's report r (default walk, or goals)
   --stand-in=EXPR      no trials: a candidate's score is EXPR of its values p (for trying the optimiser)
   --out=DIR            the run's folder; a rerun with the same folder goes on (default optimize-out)
   --generations=G      generations (default 20)
@@ -192,6 +195,26 @@ def candidate_text(tables, pars, values):
 SAFE = {"abs": abs, "min": min, "max": max, "math": math}
 
 
+def left_falls_per_minute(r):
+    robots = [x for x in r["robots"] if x["side"] == "L"]
+    minutes = (r["run"].get("game_seconds") or 0) / 60.0
+    return sum(len(x["falls"]) for x in robots) / (len(robots) * minutes) if robots and minutes > 0 else 0.0
+
+
+def game_objective_function(name):
+    if name == "goals":
+        return lambda r: float(r["score"][0] if isinstance(r.get("score"), list) else
+                               sum(1 for g in r["goals"] if g["side"] == "L"))
+    if name == "steady":
+        # goals, less a goal for each fall per robot-minute
+        return lambda r: sum(1 for g in r["goals"] if g["side"] == "L") - left_falls_per_minute(r)
+    if name.startswith("python:"):
+        code = compile(name[len("python:"):], "objective", "eval")
+        return lambda r: float(eval(code, {"__builtins__": {}},
+                                    dict(SAFE, r=r, falls_per_minute=left_falls_per_minute(r))))
+    die("with --game, --objective must be goals, steady or python:EXPR, not '%s'" % name)
+
+
 def objective_function(name):
     if name == "walk":
         # metres walked straight ahead, less the sideways drift twice and 0.05 m per degree turned
@@ -221,11 +244,14 @@ def score_candidates(a, cands, seeds, label, out):
         f = stand_in_function(a.stand_in)
         return [(f({p["name"]: v for p, v in zip(a.pars, vals)}), []) for vals in cands]
     import batchlib
-    obj = objective_function(a.objective)
+    obj = game_objective_function(a.objective) if a.game is not None else objective_function(a.objective)
     jobs = []
     for ci, vals in enumerate(cands):
-        c = batchlib.build_config(["--motion-trial=" + a.trial, "--label=%s-c%02d" % (label, ci),
-                                   "--no-beam-noise"], default_label="c")
+        what = shlex.split(a.game) if a.game is not None else ["--motion-trial=" + a.trial, "--no-beam-noise"]
+        try:
+            c = batchlib.build_config(what + ["--label=%s-c%02d" % (label, ci)], default_label="c")
+        except batchlib.BatchError as e:
+            die("--game: %s" % e)
         c["motions_text"] = candidate_text(a.tables, a.pars, vals)
         for s in seeds:
             jobs.append({"config": c, "seed": s, "candidate": ci})
@@ -248,7 +274,8 @@ def score_candidates(a, cands, seeds, label, out):
             if res["status"] != "done":
                 failed.append(res.get("reason") or res["status"])
             if res["status"] == "done":
-                for t in res["report"]["motion_trial"].get("trials", []):
+                items = [res["report"]] if a.game is not None else res["report"]["motion_trial"].get("trials", [])
+                for t in items:
                     try:
                         vals.append(obj(t))
                     except Exception:
@@ -272,7 +299,8 @@ def parse(argv):
         sys.stdout.write(USAGE)
         sys.exit(0)
     ap = argparse.ArgumentParser(add_help=False)
-    for name, kind, default in (("--params", str, None), ("--trial", str, None), ("--objective", str, "walk"),
+    for name, kind, default in (("--params", str, None), ("--trial", str, None), ("--game", str, None),
+                                ("--objective", str, None),
                                 ("--stand-in", str, None), ("--out", str, "optimize-out"),
                                 ("--generations", int, 20), ("--population", int, None), ("--trials", int, 5),
                                 ("--sigma", float, 0.2), ("--seed", int, 1), ("--rescore", int, 3),
@@ -287,10 +315,12 @@ def parse(argv):
         die("unknown option '%s' (try --help)" % rest[0])
     if not a.params:
         die("--params=FILE is needed (try --help)")
-    if (a.trial is None) == (a.stand_in is None):
-        die("one of --trial=\"ARGS\" and --stand-in=EXPR is needed")
-    if a.generations < 1 or a.trials < 1 or a.rescore < 0 or (a.population is not None and a.population < 2):
-        die("--generations and --trials must be at least 1, --population at least 2, --rescore at least 0")
+    if sum(x is not None for x in (a.trial, a.game, a.stand_in)) != 1:
+        die("one of --trial=\"ARGS\", --game=\"OPTIONS\" and --stand-in=EXPR is needed")
+    if a.objective is None:
+        a.objective = "goals" if a.game is not None else "walk"
+    if a.generations < 1 or a.trials < 1 or a.rescore < 0 or (a.population is not None and a.population < 4):
+        die("--generations and --trials must be at least 1, --population at least 4, --rescore at least 0")
     if not 0 < a.sigma <= 1:
         die("--sigma must be above 0 and at most 1")
     if a.trial is not None:
@@ -298,6 +328,15 @@ def parse(argv):
             if re.match(r"--(host|port|monitor-port|json|record|track|motions)\b", w):
                 die("--trial: '%s' is set by the optimiser" % w)
         objective_function(a.objective)
+    elif a.game is not None:
+        game_objective_function(a.objective)
+        import batchlib
+        try:
+            c = batchlib.build_config(shlex.split(a.game), default_label="c")
+        except batchlib.BatchError as e:
+            die("--game: %s" % e)
+        if c["motion_trial"] is not None:
+            die("--game: trials go in --trial")
     else:
         try:
             stand_in_function(a.stand_in)
@@ -315,7 +354,7 @@ def base_text(a):
         except OSError as e:
             die("cannot read %s: %s" % (a.base_motions, e))
     agent = os.path.join(a.build_dir, "agent")
-    if not a.no_build and a.trial is not None:
+    if not a.no_build and a.stand_in is None:
         r = subprocess.run(["cmake", "--build", a.build_dir, "--target", "agent", "motion-trial", "sim-monitor",
                             "practice-peer"], capture_output=True, text=True)
         if r.returncode != 0:
@@ -357,7 +396,7 @@ def atomic_write(path, data, binary=False):
 
 
 def settings_of(a):
-    return {"params": a.pars, "trial": a.trial, "objective": a.objective, "stand_in": a.stand_in,
+    return {"params": a.pars, "trial": a.trial, "game": a.game, "objective": a.objective, "stand_in": a.stand_in,
             "trials": a.trials, "sigma": a.sigma, "seed": a.seed, "population": a.population}
 
 
@@ -474,7 +513,8 @@ def write_outputs(a, state, seconds):
     atomic_write(os.path.join(a.out, "report.json"), json.dumps(report, indent=1))
     lines = ["Optimize: %d generations of %d candidates, %d trials each; %s" % (
         report["generations"], report["candidates_per_generation"], a.trials,
-        ("trial \"%s\", objective %s" % (a.trial, a.objective)) if a.trial else "stand-in %s" % a.stand_in)]
+        ("trial \"%s\", objective %s" % (a.trial, a.objective)) if a.trial else
+        ("games \"%s\", objective %s" % (a.game, a.objective)) if a.game is not None else "stand-in %s" % a.stand_in)]
     fmt = lambda v: "-" if v is None else "%.3f" % v  # noqa: E731
     lines.append("The best candidates scored again on %d fresh seeds (score in the run -> fresh score):"
                  % (a.rescore_trials if a.rescore else 0))
