@@ -462,6 +462,8 @@ bool Skill::ClimbOnGround(bool bClear)
         // The rest flag survives a clear: a new episode skips a rest already made.
         s.FallType = FALL;
         s.iCheckGyro = 0;
+        s.iStill = 0;
+        s.iWaited = 0;
         s.bFirstGetFallType = false;
         s.bInitOver = false;
         s.bClimbOver = false;
