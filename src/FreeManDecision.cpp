@@ -49,11 +49,12 @@ bool Decision::FreeMan_DO()
 
     // Outside play-on the behaviour stays where it is; under the play profile
     // a fallen robot still gets up and stands (the referee takes a robot that
-    // lies for 15 s off the field).
+    // lies for 15 s off the field), and the team's own set plays are played
+    // as play-on is, before the referee drops the ball.
     if (!wm.IsPlayOn()) {
         const bool bGettingUp =
             wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD || Motion_State == SQUAT_PERIOD;
-        if (!wm.m_bMatchStyle || !bGettingUp)
+        if (!wm.m_bMatchStyle || !(bGettingUp || wm.IsOwnSetPlay()))
             return true;
     }
 

@@ -527,7 +527,7 @@ void WorldModel::Location()
     m_bViewTilted = false;
     // A fall, or the referee outside play-on, may move the robot: the kept
     // pose counts only once two or more landmarks (or all eight) fix it again.
-    if (m_FallState != FALL_NONE || !IsPlayOn())
+    if (m_FallState != FALL_NONE || PlacementsMayHaveMoved())
         m_bPoseConfirmed = false;
     if (!IsViewPartial()) {
         LocateFromAllFlags();
@@ -700,7 +700,7 @@ void WorldModel::UpdateBallPos()
     // A fall may move the ball (the robot falls onto it or kicks it as it
     // goes down), and so may the referee outside play-on: its kept position
     // counts only once it is seen again.
-    if (m_FallState != FALL_NONE || !IsPlayOn())
+    if (m_FallState != FALL_NONE || PlacementsMayHaveMoved())
         m_bBallConfirmed = false;
     if (m_FallState == FALL_NONE && SenseParse.m_PolBallPos.bCanSee && !m_bViewTilted)
         m_bBallConfirmed = true;

@@ -82,6 +82,7 @@ void WorldModel::UpdateAll()
         UpdateFallState(0);
     if (m_bMatchStyle)
         CheckLyingByAccelerometer();
+    m_sPrevPlayMode = m_sPlayMode;
     UpdateHearMsg();
 }
 
@@ -132,6 +133,18 @@ void WorldModel::UpdateScore()
 
 // ---------------------------------------------------------------------------
 // Play modes
+
+bool WorldModel::IsOwnSetPlay()
+{
+    return IsKickOffUs() || IsKickInUs() || IsCornerKickUs() || IsGoalKickUs() || IsFreeKickUs();
+}
+
+bool WorldModel::PlacementsMayHaveMoved()
+{
+    if (IsPlayOn())
+        return false;
+    return !m_bMatchStyle || m_sPlayMode != m_sPrevPlayMode;
+}
 
 bool WorldModel::IsKickOff()
 {

@@ -116,6 +116,14 @@ public:
     // Under the play profile: a kept ball well inside the view but missing
     // from several vision messages in a row counts as lost (it was moved).
     void CheckBallMissingFromView();
+    // The team's own kick-off, kick-in, corner kick, goal kick or free kick.
+    bool IsOwnSetPlay();
+    // Outside play-on the referee may have placed ball and robots: the kept
+    // ball and pose count again only once seen. Under the play profile that
+    // holds as a mode begins, not in every cycle of it, so that its own set
+    // plays are walked and kicked as in play-on.
+    bool PlacementsMayHaveMoved();
+    std::string m_sPrevPlayMode; // the play mode of the cycle before
     int m_iBallMissedViews = 0; // vision messages in a row without that ball
     void UpdateBasicInfo();
     void UpdateScore();

@@ -292,4 +292,39 @@ TEST_F(ProfileTest, KeptBallMissingFromTheViewIsLost)
     }
 }
 
+TEST_F(ProfileTest, OwnSetPlaysArePlayedTheOpponentsAreNot)
+{
+    struct Case {
+        const char* mode;
+        bool bLeft;
+        bool bProfile;
+        bool bPlays;
+    };
+    const Case cases[] = {
+        {"KickOff_Left", true, true, true},      {"KickOff_Left", true, false, false},
+        {"KickOff_Right", true, true, false},    {"KickOff_Right", false, true, true},
+        {"KickIn_Left", true, true, true},       {"corner_kick_left", true, true, true},
+        {"goal_kick_left", true, true, true},    {"free_kick_left", true, true, true},
+        {"free_kick_right", true, true, false},  {"BeforeKickOff", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        wm.m_sTeamName = "PELK2013";
+        wm.m_iUnum = 5;
+        wm.m_bIsLeft = c.bLeft;
+        wm.m_sPlayMode = c.mode;
+        wm.m_bMatchStyle = c.bProfile;
+        wm.m_bSteadyKick = c.bProfile;
+        wm.m_vSelfPos = Vector(-3, 0, 0.5);
+        wm.m_vBallPos = Vector(0, 0, 0.042);
+        decision.Motion_State = ACTION_READY;
+        decision.m_FreeMan_DO.bBeamOver = true;
+        ACT.ClearControl();
+        testing::internal::CaptureStdout();
+        decision.Do();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decision.Motion_State == WALK_PERIOD, c.bPlays) << c.mode << " left " << c.bLeft;
+    }
+}
+
 } // namespace
