@@ -1,7 +1,7 @@
 // The play profile's attack (--style=match): the field player's attack cycle
 // aims at a point of the opponent's goal mouth instead of the fixed point of
-// the standard attack, and the head is held tilted down so that the ball stays
-// in view at the feet through the line-up.
+// the standard attack; the head is held tilted down so that the ball stays
+// in view at the feet through the line-up, and pans to find a lost ball.
 #include "decision.h"
 
 #include <algorithm>
@@ -42,11 +42,6 @@ Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal)
     const double y = std::clamp(vBall.Vy, vOppGoal.Vy - kAimHalfWidth, vOppGoal.Vy + kAimHalfWidth);
     const double x = std::max(vOppGoal.Vx, vBall.Vx + kMinAimAhead);
     return Vector(x, y, 0);
-}
-
-double HeadPitchTarget()
-{
-    return kHeadPitch;
 }
 
 Vector Decision::AttackTarget()
@@ -101,6 +96,6 @@ void Decision::Match_Head()
         m_MatchSearch = MatchSearchState();
         return;
     }
-    ACT.AdjustHJ(JID_HEAD_2, HeadPitchTarget(), kHeadGain, 1);
+    ACT.AdjustHJ(JID_HEAD_2, kHeadPitch, kHeadGain, 1);
     ACT.AdjustHJ(JID_HEAD_1, m_MatchSearch.iPhase == 1 ? m_MatchSearch.dYaw : 0, kYawGain, 1);
 }

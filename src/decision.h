@@ -112,9 +112,6 @@ public:
 // of the goal whose centre is vOppGoal, at the ball's side, never behind the ball.
 Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal);
 
-// The head pitch the profile holds, degrees (negative looks down).
-double HeadPitchTarget();
-
 extern Decision decision;
 
 #endif

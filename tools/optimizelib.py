@@ -25,6 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
+import batchlib  # noqa: E402
 
 FORMAT = 1
 END_MARK = "end of motions"
@@ -243,7 +244,6 @@ def score_candidates(a, cands, seeds, label, out):
     if a.stand_in:
         f = stand_in_function(a.stand_in)
         return [(f({p["name"]: v for p, v in zip(a.pars, vals)}), []) for vals in cands]
-    import batchlib
     obj = game_objective_function(a.objective) if a.game is not None else objective_function(a.objective)
     jobs = []
     for ci, vals in enumerate(cands):
@@ -260,8 +260,7 @@ def score_candidates(a, cands, seeds, label, out):
     stop = batchlib.Stop()
     registry = batchlib.Registry()
     trial_scores = [[] for _ in cands]
-    games = os.path.join(out, "games")
-    os.makedirs(games, exist_ok=True)
+    os.makedirs(os.path.join(out, "games"), exist_ok=True)
     try:
         if a.scheduler:
             stream = batchlib.run_cluster(jobs, common, "optimize-stop-%d-%d" % (os.getpid(), int(time.time())),
@@ -330,7 +329,6 @@ def parse(argv):
         objective_function(a.objective)
     elif a.game is not None:
         game_objective_function(a.objective)
-        import batchlib
         try:
             c = batchlib.build_config(shlex.split(a.game), default_label="c")
         except batchlib.BatchError as e:
@@ -431,8 +429,8 @@ def run(a):
     a.pars = read_params(a.params, a.tables)
     os.makedirs(a.out, exist_ok=True)
     if a.jobs is None:
-        # as tools/batch: a server takes a core, the trial's agent a tenth; one core is left over
-        a.jobs = max(1, int(((os.cpu_count() or 2) - 1) / 1.1))
+        a.jobs = batchlib.default_jobs([batchlib.build_config(shlex.split(a.game) if a.game is not None else [],
+                                                              default_label="c")])
     state_path = os.path.join(a.out, "state.pickle")
     if os.path.exists(state_path):
         state = load_state(state_path)
@@ -584,7 +582,7 @@ root.setAttribute("data-ready", "1");
 def main(argv):
     try:
         a = parse(argv)
-        old = signal.signal(signal.SIGTERM, lambda s, f: (_ for _ in ()).throw(KeyboardInterrupt()))
+        old = signal.signal(signal.SIGTERM, batchlib.interrupt)
         try:
             return run(a)
         finally:
