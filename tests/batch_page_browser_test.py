@@ -33,6 +33,10 @@ class PageInBrowser(unittest.TestCase):
             raise AssertionError("CI=true but no Chromium found (set CHROMIUM or apt-get install chromium)")
         with open(FIXTURE) as f:
             cls.batch = json.load(f)
+        # The share of falls near a teammate, which the recorded figures predate; seed 2 had no fall.
+        for g in cls.batch["games"]:
+            if g["status"] == "done":
+                g["figures"]["falls_crowded_share"] = None if g["seed"] == 2 else (g["seed"] % 3) / 4
         cls.tmp = tempfile.TemporaryDirectory()
         cls.path = os.path.join(cls.tmp.name, "batch.html")
         batchstats.write_page(cls.path, cls.batch)
@@ -72,6 +76,8 @@ class PageInBrowser(unittest.TestCase):
             self.assertEqual(panel["data-method"], d["method"])
             self.assertAlmostEqual(float(panel["data-diff"]), d["diff"], places=9)
         self.assertEqual(panels["falls_per_robot_minute"]["data-verdict"], "better")
+        self.assertEqual((panels["falls_crowded_share"]["data-n-seed"], panels["falls_crowded_share"]["data-n-steady"]),
+                         ("5", "4"))
 
     def test_every_game_done_is_one_point(self):
         points = {}
@@ -82,7 +88,8 @@ class PageInBrowser(unittest.TestCase):
             for label in ("seed", "steady"):
                 with self.subTest(figure=key, config=label):
                     want = sorted((g["seed"], g["figures"][key]) for g in self.batch["games"]
-                                  if g["config"] == label and g["status"] == "done")
+                                  if g["config"] == label and g["status"] == "done"
+                                  and g["figures"][key] is not None)
                     self.assertEqual(sorted(points[(key, label)]), want)
         self.assertEqual(len(points[("ball_path", "seed")]), 6)
         self.assertEqual(len(points[("ball_path", "steady")]), 5)  # one game failed

@@ -21,10 +21,13 @@ def load_fixture():
         return json.load(f)
 
 
-def robot(side, unum, falls=0, lying=0.0, loc=None):
+def robot(side, unum, falls=0, lying=0.0, loc=None, near=None):
+    """near: per fall its mate_near (true, false or None); without it the falls have no such key."""
+    fl = [{"at": 1.0 + i, "recovered": None, "lying": 0} for i in range(falls)]
+    if near is not None:
+        fl = [dict(at=1.0 + i, recovered=None, lying=0, mate_near=m) for i, m in enumerate(near)]
     return {"key": "%s%d" % (side, unum), "side": side, "unum": unum, "team": "T" + side,
-            "falls": [{"at": 1.0 + i, "recovered": None, "lying": 0} for i in range(falls)],
-            "time_lying": lying, "localisation": loc}
+            "falls": fl, "time_lying": lying, "localisation": loc}
 
 
 def report(robots, seconds=120.0, path=10.0, kicks=0, score=(0, 0), set_plays=(), scenario=None,
@@ -45,7 +48,12 @@ class Figures(unittest.TestCase):
                     game_per_wall=2.0),
              {"ball_path": 12.5, "kicks": 3, "goals_for": 0, "goals_against": 0, "scenario_success": None,
               "falls_per_robot_minute": 1.0, "lying_share": 0.25, "loc_error_median": None, "loc_error_p90": None,
-              "game_per_wall": 2.0, "grid_share": 590 / 600}),
+              "game_per_wall": 2.0, "grid_share": 590 / 600, "falls_crowded_share": None}),
+            # Of the left team's falls whose neighbours are known, those with a teammate near.
+            ("falls near a teammate",
+             report([robot("L", 1, near=(True, False, None)), robot("L", 2, near=(True,)),
+                     robot("R", 1, near=(True, True))]),
+             {"falls_crowded_share": 2 / 3}),
             # The opponent's falls do not count; per robot of the left team and per minute.
             ("with an opponent",
              report([robot("L", 1, falls=1, lying=6.0), robot("L", 2), robot("R", 1, falls=3, lying=40.0)],
@@ -105,6 +113,7 @@ class Figures(unittest.TestCase):
         self.assertEqual(got["kicks"], 1)
         self.assertAlmostEqual(got["falls_per_robot_minute"], 1 / (20 / 60), places=6)
         self.assertAlmostEqual(got["lying_share"], 3.0 / 20, places=2)
+        self.assertEqual(got["falls_crowded_share"], 0.0)  # alone on the field
         self.assertAlmostEqual(got["game_per_wall"], 2.0, places=3)
         self.assertEqual(got["grid_share"], 1.0)
         self.assertIsNone(got["loc_error_median"])
@@ -241,6 +250,25 @@ class Report(unittest.TestCase):
         agg = batchstats.aggregate(batch)
         self.assertEqual((agg["configs"]["steady"]["done"], agg["configs"]["steady"]["failed"]), (5, 1))
         self.assertEqual(agg["configs"]["steady"]["reasons"], {"the server crashed (exit status -11)": 1})
+
+    def test_falls_near_a_teammate_over_games(self):
+        # Per seed the mate_near of the left team's falls; a game without such a fall has no value.
+        near = {"a": {1: (True, False), 2: (), 3: (False,)}, "b": {1: (True,), 2: (True, True), 3: (False, True)}}
+        games = [{"config": c, "seed": seed, "status": "done",
+                  "figures": batchstats.game_figures(report([robot("L", 1, near=n), robot("R", 1, near=(True,))]))}
+                 for c in near for seed, n in near[c].items()]
+        batch = {"seeds": [1, 2, 3], "configs": [{"label": "a"}, {"label": "b"}], "games": games}
+        agg = batchstats.aggregate(batch)["configs"]
+        self.assertEqual((agg["a"]["figures"]["falls_crowded_share"]["n"],
+                          agg["a"]["figures"]["falls_crowded_share"]["mean"]), (2, 0.25))
+        self.assertAlmostEqual(agg["b"]["figures"]["falls_crowded_share"]["mean"], 2.5 / 3, places=9)
+        d = batchstats.compare(batch)["figures"]["falls_crowded_share"]
+        self.assertEqual((d["method"], d["n"], d["diff"], d["verdict"]), ("paired", 2, 0.5, "worse"))
+        self.assertEqual(d["sentence"], "b is worse than a in falls near a teammate: 50.0 percentage points higher "
+                                        "(95 % interval 50.0 to 50.0 percentage points), paired by seed over 2 seeds.")
+        row = next(l for l in batchstats.text_report(batch).splitlines() if "falls near a teammate (%)" in l)
+        self.assertIn(" (2) ", row)
+        self.assertIn("83.3 ± ", row)
 
     def test_too_few_games_to_compare(self):
         batch = load_fixture()

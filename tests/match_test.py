@@ -55,6 +55,33 @@ class Measures(unittest.TestCase):
                     else:
                         self.assertAlmostEqual(r, er, places=6)
 
+    def test_who_stood_near_a_second_before_a_fall(self):
+        # Blue 1 at the origin falls at `at`; a teammate and an opponent stand 3 m off except in the
+        # sample 1 s before the fall, where they stand `mate` and `opp` metres off.
+        # (at, mate, opp) -> (mate_near, mate_dist, opp_near)
+        cases = [(2.0, 0.3, 3.0, (True, 0.3, False)),
+                 (2.0, 0.8, 3.0, (False, 0.8, False)),
+                 (2.0, 2.0, 0.4, (False, 2.0, True)),
+                 (0.0, 0.3, 0.3, (None, None, None))]  # no sample 1 s before the first
+        robots = []
+        for at, mate, opp, want in cases:
+            with self.subTest(at=at, mate=mate, opp=opp):
+                samples = []
+                for i in range(21):
+                    t = round(i * 0.2, 3)
+                    then = abs(t - (at - 1.0)) < 1e-9
+                    samples.append(sample(t, [("L", 1, 0.0, 0.0, 0.3, 0, 0.1 if t >= at else 1),
+                                              ("L", 2, 0.0, mate if then else 3.0, 0.3, 0, 1),
+                                              ("R", 1, opp if then else 3.0, 0.0, 0.3, 180, 1)]))
+                rep = M.measure(samples, 0)
+                f = rep["robots"][0]["falls"]
+                self.assertEqual(len(f), 1)
+                self.assertEqual((f[0]["mate_near"], f[0]["mate_dist"], f[0]["opp_near"]), want)
+                robots.append(rep["robots"][0])
+        self.assertEqual(M.near_lines(robots), [
+            "Falls of Blue with a teammate within 0.5 m 1 s before: 1 of 3; with an opponent: 1 of 3 "
+            "(1 with no sample 1 s before)"])
+
     def test_walked_leaves_out_placements(self):
         xs = [0.0, 0.1, 0.2, 0.3, 5.3, 5.4]  # the jump of 5 m in 0.2 s is a beam or referee move
         track = [(sample(i * 0.2, []), {"x": x, "y": 0.0}) for i, x in enumerate(xs)]

@@ -30,6 +30,10 @@ FIGURES = [
     {"key": "falls_per_robot_minute", "label": "falls per robot-minute", "unit": "", "better": "lower",
      "digits": 2},
     {"key": "lying_share", "label": "time lying", "unit": "%", "better": "lower", "digits": 1, "scale": 100},
+    # Of the left team's falls, those with a teammate within 0.5 m 1 s before they began (report.json's
+    # "mate_near"), over the falls where that is known.
+    {"key": "falls_crowded_share", "label": "falls near a teammate", "unit": "%", "better": "lower", "digits": 1,
+     "scale": 100},
     {"key": "set_plays_taken_for", "label": "set plays taken for", "unit": "", "better": "higher", "digits": 2},
     {"key": "set_plays_taken_against", "label": "set plays taken against", "unit": "", "better": None,
      "digits": 2},
@@ -93,6 +97,7 @@ def game_figures(report):
     seconds = run.get("game_seconds") or 0
     left = [r for r in report.get("robots") or [] if r.get("side") == "L"]
     falls = sum(len(r.get("falls") or []) for r in left)
+    near = [f.get("mate_near") for r in left for f in r.get("falls") or [] if f.get("mate_near") is not None]
     lying = sum(r.get("time_lying") or 0 for r in left)
     locs = [r["localisation"] for r in left if r.get("localisation") and r["localisation"].get("samples")]
     set_plays = report.get("set_plays") or []
@@ -110,6 +115,7 @@ def game_figures(report):
         "scenario_success": (1 if scenario.get("success") else 0) if scenario else None,
         "falls_per_robot_minute": _ratio(falls, len(left) * seconds / 60.0),
         "lying_share": _ratio(lying, len(left) * seconds),
+        "falls_crowded_share": _ratio(sum(1 for x in near if x), len(near)),
         "set_plays_taken_for": count("L", "taken"),
         "set_plays_taken_against": count("R", "taken"),
         "set_plays_dropped_for": count("L", "drop_ball"),

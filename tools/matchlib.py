@@ -48,6 +48,9 @@ KICK_SECONDS = 2.0        # ... within this time: a kick
 BALL_STILL = 0.02         # ball steps below this (m per sample) count as still
 BALL_JUMP = 4.0           # ball steps above this were placements, not motion
 ROBOT_JUMP_SPEED = 2.0    # robot steps faster than this (m/s) were placements (beam, referee)
+NEAR_DISTANCE = 0.5       # another robot this close (m, ground plane) ...
+NEAR_BEFORE = 1.0         # ... this long before a fall began: it stood near the faller
+NEAR_WINDOW = 0.3         # the sample nearest to that moment must lie within this much of it
 MATCH_SECONDS = 0.03      # a trace line matches a sample within this much game time
 DROP_BALL_SECONDS = 15.0  # the referee's RuleDropBallTime: a set play not taken by then is dropped
 # Play modes --resume-after leaves alone.
@@ -213,6 +216,7 @@ def measure(samples, kickoff, traces=None, interval=0.2, drop_ball=DROP_BALL_SEC
             elif robots[k]["team"] in ("left", "right"):
                 robots[k]["team"] = team_of(s, r["side"])
     report_robots = []
+    times = [s["time"] for s in samples]
     for k in sorted(robots, key=lambda k: (k[0] != "L", int(k[1:]))):
         info = robots[k]
         track_play = [(s, r) for s in play for r in s["robots"] if robot_key(r) == k]
@@ -220,6 +224,8 @@ def measure(samples, kickoff, traces=None, interval=0.2, drop_ball=DROP_BALL_SEC
         entry["start"] = measure_start(samples[:kickoff], k, traces.get(k))
         entry["walked"] = r3(walked(track_play))
         entry["falls"] = falls(track_play)
+        for f in entry["falls"]:
+            f.update(near_before(samples, times, k, f["at"]))
         entry["time_lying"] = r3(sum(f["lying"] for f in entry["falls"]))
         entry["closest_ball"] = closest_ball(track_play)
         entry["localisation"] = localisation(track_play, traces.get(k), info["side"])
@@ -383,6 +389,36 @@ def falls(track):
             i = k
         else:
             i = j + 1
+    return out
+
+
+def near_before(samples, times, key, at):
+    """Who stood near robot key NEAR_BEFORE s before its fall began at time at: from the sample
+    nearest to that moment (within NEAR_WINDOW and before the fall), the ground distance of its
+    torso to the nearest other torso of its team ("mate_dist") and of the other team ("opp_dist"),
+    and whether that is NEAR_DISTANCE or less ("mate_near", "opp_near"; false with no such robot on
+    the field). All None without such a sample or without the robot in it. times: each sample's
+    "time", in order."""
+    out = {"mate_near": None, "mate_dist": None, "opp_near": None, "opp_dist": None}
+    target = at - NEAR_BEFORE
+    i = bisect.bisect_left(times, target)
+    best = None
+    for j in (i - 1, i):
+        if 0 <= j < len(times) and abs(times[j] - target) <= NEAR_WINDOW + 1e-9 and times[j] < at:
+            if best is None or abs(times[j] - target) < abs(times[best] - target):
+                best = j
+    if best is None:
+        return out
+    robots = samples[best]["robots"]
+    me = next((r for r in robots if robot_key(r) == key), None)
+    if me is None:
+        return out
+    for name, same in (("mate", True), ("opp", False)):
+        dists = [math.hypot(r["x"] - me["x"], r["y"] - me["y"]) for r in robots
+                 if robot_key(r) != key and (r["side"] == me["side"]) == same]
+        dist = min(dists) if dists else None
+        out[name + "_near"] = dist is not None and dist <= NEAR_DISTANCE + 1e-9
+        out[name + "_dist"] = r3(dist)
     return out
 
 
@@ -573,11 +609,17 @@ def text_report(rep, meta):
     falls_lines = []
     for r in rep["robots"]:
         for f in r["falls"]:
-            falls_lines.append("  %s %d fell at %.1f s, %s" % (r["team"], r["unum"], f["at"],
-                               "up at %.1f s" % f["recovered"] if f["recovered"] is not None else "still down at the end"))
+            near = ""
+            if f.get("mate_near") is not None:
+                near = "; %g s before: nearest teammate %s, opponent %s" % (NEAR_BEFORE, *(
+                    "-" if f[k] is None else "%.2f m" % f[k] for k in ("mate_dist", "opp_dist")))
+            falls_lines.append("  %s %d fell at %.1f s, %s%s" % (r["team"], r["unum"], f["at"],
+                               "up at %.1f s" % f["recovered"] if f["recovered"] is not None else "still down at the end",
+                               near))
     if falls_lines:
         out.append("Falls:")
         out.extend(falls_lines)
+        out.extend(near_lines(rep["robots"]))
     players = meta.get("players") or []
     failed = [l for l in players if not l.endswith("exited with status 0")]
     if players and not failed:
@@ -586,6 +628,24 @@ def text_report(rep, meta):
         out.append("Players:")
         out.extend("  " + l for l in failed)
     return "\n".join(out) + "\n"
+
+
+def near_lines(robots):
+    """Per team, how many of its falls began with a teammate, and with an opponent, near."""
+    lines = []
+    teams = []
+    for r in robots:
+        if r["falls"] and r["team"] not in teams:
+            teams.append(r["team"])
+    for team in teams:
+        fl = [f for r in robots if r["team"] == team for f in r["falls"]]
+        line = "Falls of %s with a teammate within %g m %g s before: %d of %d; with an opponent: %d of %d" % (
+            team, NEAR_DISTANCE, NEAR_BEFORE,
+            sum(1 for f in fl if f.get("mate_near")), sum(1 for f in fl if f.get("mate_near") is not None),
+            sum(1 for f in fl if f.get("opp_near")), sum(1 for f in fl if f.get("opp_near") is not None))
+        unknown = sum(1 for f in fl if f.get("mate_near") is None)
+        lines.append(line + ("" if not unknown else " (%d with no sample %g s before)" % (unknown, NEAR_BEFORE)))
+    return lines
 
 
 CSV_FIELDS = ["time", "wall", "t", "pm", "sl", "sr", "bx", "by", "bz", "side", "unum", "team",
