@@ -40,21 +40,32 @@ const double kMatchShootDistance = 0.35;
 
 bool Decision::FreeMan_DO()
 {
+    if (wm.m_bMatchStyle) {
+        Match_HearAndSay();
+        Match_ChooseRole();
+    }
     if (wm.IsBeforeKickOff()) {
-        Vector vStart = StartPointOf(wm.GetUnum());
+        if (wm.m_bMatchStyle && m_FreeMan_DO.bBeamOver && Match_GetUpBeforeKickOff())
+            return true;
+        Vector vStart = wm.m_bMatchStyle ? Match_StartPoint() : StartPointOf(wm.GetUnum());
         if (!m_FreeMan_DO.bBeamOver)
             m_FreeMan_DO.bBeamOver = ACT.BeamAfterDelay(vStart, 10, 5, false);
         return true;
     }
+    // Under the play profile the team goes back to its start points after
+    // a goal (a beam works then), ready for the kick-off.
+    if (wm.m_bMatchStyle && Match_BeamAfterGoal())
+        return true;
 
     // Outside play-on the behaviour stays where it is; under the play profile
     // a fallen robot still gets up and stands (the referee takes a robot that
-    // lies for 15 s off the field), and the team's own set plays are played
-    // as play-on is, before the referee drops the ball.
+    // lies for 15 s off the field), the team's own set plays are played as
+    // play-on is, before the referee drops the ball, and at the opponent's
+    // the team keeps the referee's distance.
     if (!wm.IsPlayOn()) {
         const bool bGettingUp =
             wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD || Motion_State == SQUAT_PERIOD;
-        if (!wm.m_bMatchStyle || !(bGettingUp || wm.IsOwnSetPlay()))
+        if (!wm.m_bMatchStyle || !(bGettingUp || wm.IsOwnSetPlay() || wm.IsOppSetPlay()))
             return true;
     }
 
@@ -92,6 +103,10 @@ bool Decision::FreeMan_DO()
         EstimateSituationUpdate_FreeMan();
         if (Freeman_Situation == ATTACK)
             FreeMan_Attack();
+        else if (Freeman_Situation == URGENCY_DEFEND)
+            Match_Guard();
+        else
+            Match_TakePlace();
         if (ShallISaySomething())
             Freeman_Say();
     }
@@ -102,8 +117,11 @@ bool Decision::FreeMan_DO()
 
 void Decision::EstimateSituationUpdate_FreeMan()
 {
-    SITUATION_FREEMAN newSituation = ATTACK;
-    if (newSituation != Freeman_Situation) {
+    SITUATION_FREEMAN newSituation = wm.m_bMatchStyle ? Match_Situation() : ATTACK;
+    // Between places (support, defence, the referee's distance) the walk goes on to the new place.
+    const bool bPlaceToPlace = IsPlaceSituation(newSituation) && IsPlaceSituation(Freeman_Situation);
+    if (newSituation != Freeman_Situation && !bPlaceToPlace) {
+        m_TeamPlay.bTurning = false;
         // Break off whatever runs before switching.
         if (Motion_State == WALK_PERIOD)
             Motion_State = STOP_WALK_PERIOD;

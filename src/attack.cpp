@@ -48,6 +48,8 @@ Vector Decision::AttackTarget()
 {
     if (!wm.m_bMatchStyle)
         return Vector(6, 0, 0);
+    if (wm.GetUnum() == kProfileKeeperUnum)
+        return KeeperClearAim(wm.m_vBallPos);
     return GoalAimPoint(wm.m_vBallPos, wm.m_vOppGoalPos);
 }
 

@@ -30,8 +30,9 @@ bool Decision::Do()
         cout << " My Num is " << wm.GetUnum() << " from Team " << wm.GetTeamName() << "\n";
     }
 
-    // Number 9 keeps goal; every other number plays the field.
-    if (wm.GetUnum() == 9)
+    // Number 9 keeps goal; every other number plays the field. Under the
+    // play profile number 1 keeps goal, in the field player's cycle.
+    if (wm.GetUnum() == 9 && !wm.m_bMatchStyle)
         return Goalie_Do();
     return FreeMan_DO();
 }

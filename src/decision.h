@@ -3,7 +3,10 @@
 #ifndef DECISION_H
 #define DECISION_H
 
+#include <string>
+
 #include "geometry.h"
+#include "teamplay.h"
 
 // What the role is doing across cycles.
 enum MOTION_STATE {
@@ -100,6 +103,41 @@ public:
     bool Match_SearchBall();
     // Holds the head tilted down (after this cycle's motion has set its joints).
     void Match_Head();
+
+    // Team play under the play profile (src/teamplay.cpp, src/keeper.cpp).
+    struct TeamPlayState {
+        MateReport mates[11];      // what each teammate last said, index unum - 1
+        double dStamp[11] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // its hear time ...
+        std::string sLastText[11];                                          // ... and text
+        long iLastSayCycle = -1;
+        double dMyCost = 99;       // own time to the ball (s)
+        TeamRole role = TeamRole::Attack;
+        bool bTurning = false;     // turning to face the ball at its place
+        bool bGoalBeamOver = false; // the start-point beam after a goal is done
+        bool bReBeam = false;       // getting up before the kick-off, to beam again
+    } m_TeamPlay;
+    // Hears the teammates' messages, and says its own in its turn.
+    void Match_HearAndSay();
+    // This cycle's role.
+    void Match_ChooseRole();
+    // Where a player that does not attack stands, and its walk there.
+    Vector Match_PlaceTarget();
+    void Match_TakePlace();
+    // The keeper's guard and its moves to it.
+    void Match_Guard();
+    // The situation of this cycle's role: ATTACK (the ball), URGENCY_DEFEND
+    // (the keeper's guard), or a place (ASSIST_ATTACK support, DEFEND
+    // defence, ASSIST_DEFEND the attacker's at the opponent's set plays).
+    SITUATION_FREEMAN Match_Situation();
+    static bool IsPlaceSituation(SITUATION_FREEMAN s) { return s == ASSIST_ATTACK || s == DEFEND || s == ASSIST_DEFEND; }
+    // Start points under the profile, and the beam back to them after a goal
+    // (true while the goal's pause lasts).
+    Vector Match_StartPoint();
+    bool Match_BeamAfterGoal();
+    // Before the kick-off a robot that fell after its beam (robots joining
+    // in sync mode throw those already there) gets up and beams again; true
+    // while it does.
+    bool Match_GetUpBeforeKickOff();
 
     // Goalkeeper.
     bool Goalie_Do();

@@ -139,6 +139,11 @@ bool WorldModel::IsOwnSetPlay()
     return IsKickOffUs() || IsKickInUs() || IsCornerKickUs() || IsGoalKickUs() || IsFreeKickUs();
 }
 
+bool WorldModel::IsOppSetPlay()
+{
+    return IsKickOffOpp() || IsKickInOpp() || IsCornerKickOpp() || IsGoalKickOpp() || IsFreeKickOpp();
+}
+
 bool WorldModel::PlacementsMayHaveMoved()
 {
     if (IsPlayOn())

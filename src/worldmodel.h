@@ -118,6 +118,8 @@ public:
     void CheckBallMissingFromView();
     // The team's own kick-off, kick-in, corner kick, goal kick or free kick.
     bool IsOwnSetPlay();
+    // The opponent's kick-off, kick-in, corner kick, goal kick or free kick.
+    bool IsOppSetPlay();
     // Outside play-on the referee may have placed ball and robots: the kept
     // ball and pose count again only once seen. Under the play profile that
     // holds as a mode begins, not in every cycle of it, so that its own set

@@ -1,0 +1,107 @@
+// The play profile's goalkeeper (number 1) and its start points: the keeper
+// guards a point on the line from its goal to the ball and clears a ball in
+// its penalty area to the side; after a goal the team beams back to its
+// start points.
+#include <cmath>
+
+#include "acthandle.h"
+#include "decision.h"
+#include "skill.h"
+#include "teamplay.h"
+#include "worldmodel.h"
+
+namespace {
+
+// The keeper moves when its guard point is farther than this (m), or it
+// faces more than kGuardFace degrees off the field's length.
+const double kGuardSlack = 0.25;
+const double kGuardFace = 20;
+
+} // namespace
+
+SITUATION_FREEMAN Decision::Match_Situation()
+{
+    const bool bOppSetPlay = wm.IsOppSetPlay();
+    if (wm.GetUnum() == kProfileKeeperUnum) {
+        const bool bClear = InOwnPenaltyArea(wm.m_vBallPos) && !wm.IsBallLost() && !bOppSetPlay;
+        return bClear ? ATTACK : URGENCY_DEFEND;
+    }
+    switch (m_TeamPlay.role) {
+    case TeamRole::Attack: return bOppSetPlay ? ASSIST_DEFEND : ATTACK;
+    case TeamRole::Support: return ASSIST_ATTACK;
+    case TeamRole::Defend: return DEFEND;
+    }
+    return ATTACK;
+}
+
+void Decision::Match_Guard()
+{
+    const Vector vGuard = KeeperGuardPoint(wm.m_vBallPos, kKeeperOut);
+    if (Motion_State == ACTION_READY) {
+        if (SearchBall())
+            return;
+        if (wm.GetDistInXY(wm.m_vSelfPos, vGuard) < kGuardSlack && std::fabs(wm.m_dBodyAng) < kGuardFace)
+            return;
+        skill.ClearAll();
+        ACT.ClearAll();
+        Motion_State = MICRO_WALK_PERIOD;
+    }
+    if (Motion_State == MICRO_WALK_PERIOD && skill.MicroAdjustForGoalKeeper(vGuard, false, false)) {
+        skill.ClearAll();
+        ACT.ClearAll();
+        Motion_State = ACTION_READY;
+    }
+}
+
+Vector Decision::Match_StartPoint()
+{
+    switch (wm.GetUnum()) {
+    case kProfileKeeperUnum: return Vector(-14, 0, 0);
+    case 2: return Vector(-2, -1, 0);
+    case 3: return Vector(-2.5, 1, 0);
+    case 4: return Vector(-6, -2, 0);
+    case 5: return Vector(-3, 0, 0);
+    case 6: return Vector(-6, 2, 0);
+    case 7: return Vector(-3, -2.5, 0);
+    case 8: return Vector(-9, 0, 0);
+    case 9: return Vector(-4, 1.5, 0);
+    case 10: return Vector(-2, 3, 0);
+    case 11: return Vector(-2, -3, 0);
+    default: return Vector(-2, 0, 0);
+    }
+}
+
+bool Decision::Match_BeamAfterGoal()
+{
+    TeamPlayState& t = m_TeamPlay;
+    if (!wm.IsGoal()) {
+        t.bGoalBeamOver = false;
+        return false;
+    }
+    if (!t.bGoalBeamOver && ACT.BeamAfterDelay(Match_StartPoint(), 10, 5, false)) {
+        t.bGoalBeamOver = true;
+        skill.ClearAll();
+        ACT.ClearAll();
+        m_MatchSearch = MatchSearchState();
+        Motion_State = wm.m_FallState != FALL_NONE ? CLIMB_PERIOD : SQUAT_PERIOD;
+    }
+    return true;
+}
+
+bool Decision::Match_GetUpBeforeKickOff()
+{
+    TeamPlayState& t = m_TeamPlay;
+    if (wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD) {
+        t.bReBeam = true;
+        Motion_State = skill.ClimbOnGround(false) ? SQUAT_PERIOD : CLIMB_PERIOD;
+        return true;
+    }
+    if (!t.bReBeam)
+        return false;
+    if (Motion_State == SQUAT_PERIOD && !ACT.Squat())
+        return true;
+    Motion_State = ACTION_READY;
+    t.bReBeam = false;
+    m_FreeMan_DO.bBeamOver = false;
+    return false;
+}
