@@ -1,6 +1,7 @@
 """tools/batch end to end against a stand-in server (tests/fake_server.py: the practice peer on the
 agent port, a recorded sync-mode stream on the monitor port, ports of the tool's choosing): two
-configurations on the same seeds, the settings each instance gets, resuming, a crashing server,
+configurations on the same seeds, the settings each instance gets, resuming, a folder of
+scenarios played one file per seed, a crashing server,
 Ctrl-C, comparing two finished folders, usage errors, and the games sent to a real Dask scheduler
 with two workers on loopback."""
 import json
@@ -158,6 +159,47 @@ class Runs(Temp):
         self.assertEqual([c["label"] for c in b["configs"]], ["seed", "late"])
         self.assertEqual(len(b["games"]), 5)
         self.assertTrue(os.path.exists(os.path.join(cmp_out, "batch.html")))
+
+
+class Scenarios(Temp):
+    def write(self, folder, name, data):
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(data if isinstance(data, str) else json.dumps(data))
+
+    def test_a_folder_gives_each_seed_its_file_in_name_order(self):
+        folder = os.path.join(self.tmp.name, "set")
+        for name in ("b.json", "a.json"):
+            self.write(folder, name, {"name": "from " + name, "placements": [
+                {"at": "before", "robots": [{"team": "left", "unum": 5, "pos": [-14, 0], "heading": 0}]},
+                {"at": 1, "ball": {"pos": [-9, 0], "vel": [-9, 0, 0]}, "play_mode": "PlayOn"}],
+                "success": {"kind": "keep_out", "side": "left", "within": 3}})
+        self.write(folder, "notes.txt", "not a scenario")
+        res = run_batch(self.out, "--games=3", "--jobs=3", "--seed=4", "--scenario=" + folder)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        b = read(os.path.join(self.out, "batch.json"))
+        self.assertEqual(b["configs"][0]["scenario_set"]["files"], ["a.json", "b.json"])
+        self.assertEqual({g["seed"]: os.path.basename(g["scenario"]) for g in b["games"]},
+                         {4: "a.json", 5: "b.json", 6: "a.json"})
+        for g in b["games"]:
+            report = read(os.path.join(self.out, g["dir"], "match", "report.json"))
+            self.assertEqual(report["settings"]["scenario"]["name"], "from " + os.path.basename(g["scenario"]))
+            self.assertEqual(report["scenario"]["kind"], "keep_out")
+
+    def test_an_empty_folder_or_a_bad_file_is_refused(self):
+        empty = os.path.join(self.tmp.name, "empty")
+        os.makedirs(empty)
+        bad = os.path.join(self.tmp.name, "bad")
+        self.write(bad, "a.json", {"placements": []})
+        self.write(bad, "b.json", {"placements": [], "success": {"kind": "win"}})
+        for folder, message in ((empty, "the scenario folder %s holds no scenario" % empty),
+                                (bad, os.path.join(bad, "b.json") + ": success.kind must be")):
+            with self.subTest(folder=folder):
+                res = run_batch(self.out, "--scenario=" + folder, FAKE_SERVER_LOG=self.log)
+                self.assertEqual(res.returncode, 2, res.stderr)
+                self.assertIn("batch: " + message, res.stderr)
+                self.assertFalse(os.path.exists(self.log))
+                self.assertFalse(os.path.exists(self.out))
 
 
 class Failures(Temp):

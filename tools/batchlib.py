@@ -49,7 +49,8 @@ CONFIG_DEFAULTS = {
     "opponent": None, "opponent_unums": [], "opponent_types": None, "opponent_args": [],
     "seconds": 150.0, "halves": 1, "kickoff": "playon", "sync": True, "beam_noise": True,
     "view": "standard", "trace": False, "scenario": None, "motion_trial": None,
-    "resume_after": None, "interval": 0.2, "rules": {}, "stagger": None,
+    "resume_after": None, "interval": 0.2, "rules": {}, "stagger": None, "scenario_file": None,
+    "scenario_set": None,
 }
 
 
@@ -151,15 +152,40 @@ def build_config(argv, base=None, default_label="A"):
             die("--rule needs NAME=VALUE, e.g. --rule=RuleDropBallTime=15, not '%s'" % r)
         c["rules"][name] = rule_value(value)
     if a.scenario is not None:
-        import matchlib
-        try:
-            c["scenario"] = matchlib.load_scenario(a.scenario)
-        except matchlib.MatchError as e:
-            die(str(e))
+        c["scenario"], c["scenario_file"], c["scenario_set"] = load_scenarios(a.scenario)
     if a.motion_trial is not None:
         c["motion_trial"] = shlex.split(a.motion_trial)
     check_config(c)
     return c
+
+
+def load_scenarios(path):
+    """--scenario=FILE or DIR: (scenario, its file, None) for a file, (None, None, set) for a folder,
+    the set {"dir", "files" (the names of its *.json files in sorted order), "scenarios"}."""
+    import matchlib
+    try:
+        if not os.path.isdir(path):
+            return matchlib.load_scenario(path), os.path.abspath(path), None
+        folder = os.path.abspath(path)
+        files = sorted(n for n in os.listdir(folder) if n.endswith(".json") and
+                       os.path.isfile(os.path.join(folder, n)))
+        if not files:
+            die("the scenario folder %s holds no scenario (*.json) file" % folder)
+        scenarios = [matchlib.load_scenario(os.path.join(folder, n)) for n in files]
+    except matchlib.MatchError as e:
+        die(str(e))
+    return None, None, {"dir": folder, "files": files, "scenarios": scenarios}
+
+
+def game_config(c, index):
+    """The configuration one game plays: with a scenario folder, its file index (mod the number of
+    files) in sorted name order; else c itself."""
+    s = c.get("scenario_set")
+    if not s:
+        return c
+    i = index % len(s["files"])
+    return dict(c, scenario=s["scenarios"][i], scenario_file=os.path.join(s["dir"], s["files"][i]),
+                scenario_set=None)
 
 
 def check_config(c):
@@ -219,6 +245,9 @@ def config_text(c):
             what += ", types %s" % c["types"]
         if c["scenario"]:
             what += ", scenario %s" % (c["scenario"].get("name") or "(unnamed)")
+        if c.get("scenario_set"):
+            what += ", scenarios of %s (%d files, one per seed)" % (c["scenario_set"]["dir"],
+                                                                   len(c["scenario_set"]["files"]))
     server = ["sync" if c["sync"] else "real time", "beam noise" if c["beam_noise"] else "no beam noise",
               "%s view" % c["view"]] + ["%s=%s" % kv for kv in sorted(c["rules"].items())]
     return "%s: %s; server %s" % (c["label"], what, ", ".join(server))
@@ -352,8 +381,11 @@ def match_command(c, server, out, build_dir, no_build):
         cmd.append("--drop-ball-time=%g" % float(c["rules"]["RuleDropBallTime"]))
     if c["scenario"]:
         path = os.path.join(out + ".scenario.json")
+        # As a scenario file says it: a placement without a ball has no "ball" key.
+        sc = dict(c["scenario"], placements=[{k: v for k, v in p.items() if v is not None}
+                                             for p in c["scenario"]["placements"]])
         with open(path, "w") as f:
-            json.dump(c["scenario"], f)
+            json.dump(sc, f)
         cmd.append("--scenario=" + path)
     return cmd
 
@@ -387,7 +419,9 @@ def play_game(game, stop=None, registry=None):
             except Exception:
                 event = None
         stop = Stop(event)
-    c = game["config"]
+    # A configuration with a scenario folder that was not resolved per game (tools/optimize):
+    # seed S plays the file S - 1.
+    c = game_config(game["config"], game["seed"] - 1)
     build_dir = game.get("build_dir") or os.path.join(ROOT, "build")
     temp = None
     folder = game.get("dir")
@@ -639,7 +673,8 @@ def store_result(out, job, result, attempts):
            "dir": os.path.join("games", game_dir_name(job["config"]["label"], job["seed"])),
            "worker": result.get("worker"), "wall_seconds": result.get("wall_seconds"),
            "core_seconds": result.get("core_seconds"), "timings": result.get("timings") or {},
-           "server_version": result.get("server_version"), "failures": job.get("failures", [])}
+           "server_version": result.get("server_version"), "failures": job.get("failures", []),
+           "scenario": job["config"].get("scenario_file")}
     if result["status"] == "done":
         import batchstats
         rec["figures"] = batchstats.game_figures(result["report"])
@@ -848,7 +883,8 @@ A configuration:
   --beam-noise | --no-beam-noise, --full-view | --standard-view   the server's settings
   --rule=NAME=VALUE          a referee rule of the server (naosoccersim.rb), e.g. RuleDropBallTime=15
   --trace                    traces, for the localisation error
-  --scenario=FILE            placements and success (see tools/match --help)
+  --scenario=FILE|DIR        placements and success (see tools/match --help); a folder: the game
+                             of the i-th seed plays its i-th *.json file in name order (mod their number)
   --resume-after=S, --interval=S, --stagger=S     as tools/match takes them
   --motion-trial="ARGS"      motion trials (build/motion-trial ARGS) instead of games
 Cluster: --scheduler=HOST:PORT (or tls://HOST:PORT with the --tls-* files) sends the games to the
@@ -957,7 +993,12 @@ def finish(batch, out):
 def check_previous(out, configs):
     """A folder of an earlier run must hold the same configurations: results of others would mix."""
     prev = read_json(os.path.join(out, "batch.json"))
-    if prev is not None and prev.get("configs") and prev["configs"] != json.loads(json.dumps(configs)):
+    if prev is None or not prev.get("configs"):
+        return
+    now = json.loads(json.dumps(configs))
+    # Keys an earlier version of the tool did not write are left out of the comparison.
+    if len(prev["configs"]) != len(now) or any(not isinstance(p, dict) or {k: v for k, v in n.items() if k in p} != p
+                                               for p, n in zip(prev["configs"], now)):
         die("%s holds a batch of other configurations; give another --out" % out)
 
 
@@ -1015,13 +1056,17 @@ def run_batch(a, configs):
              "games": [], "scheduler": a.scheduler}
     records = {}
     jobs = []
-    for seed in seeds:  # seed by seed, so that the two configurations of a seed run close together
+    for i, seed in enumerate(seeds):  # seed by seed, so that the two configurations of a seed run close together
         for c in configs:
+            gc = game_config(c, i)
             rec = read_json(os.path.join(out, "games", game_dir_name(c["label"], seed), "game.json"))
             if rec and rec.get("status") == "done":
+                if c.get("scenario_set") and rec.get("scenario") != gc["scenario_file"]:
+                    die("%s played %s on seed %d, where this run plays %s (another --seed?); give another --out" % (
+                        os.path.join(out, rec.get("dir") or ""), rec.get("scenario"), seed, gc["scenario_file"]))
                 records[(c["label"], seed)] = rec
             else:
-                jobs.append({"config": c, "seed": seed})
+                jobs.append({"config": gc, "seed": seed})
     write_json(os.path.join(out, "batch.json"), dict(batch, games=list(records.values())))
     if records:
         print("batch: %d game(s) already done in %s; playing the other %d" % (len(records), out, len(jobs)),
