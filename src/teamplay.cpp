@@ -285,6 +285,25 @@ Vector KeeperClearAim(const Vector& vBall)
     return OnField(Vector(vBall.Vx + 3, vBall.Vy + dSide * 4, 0));
 }
 
+int ChooseBlock(const Vector& vSelf, double dBodyAng, const Vector& vBall, const Vector& vVel)
+{
+    // Toward the own goal, fast, still ahead of the keeper.
+    if (vVel.Vx > -1.0 || std::hypot(vVel.Vx, vVel.Vy) < 1.5 || vBall.Vx < vSelf.Vx + 0.1)
+        return 0;
+    const double t = (vSelf.Vx - vBall.Vx) / vVel.Vx;
+    if (t > kBlockHorizon)
+        return 0;
+    // Wide of the goal: let it go.
+    const double yGoal = vBall.Vy + vVel.Vy * (-kHalfLength - vBall.Vx) / vVel.Vx;
+    if (std::fabs(yGoal) > 1.05 + 0.25)
+        return 0;
+    const double dy = vBall.Vy + vVel.Vy * t - vSelf.Vy;
+    const double dLateral = std::cos(dBodyAng * M_PI / 180) * dy;
+    if (std::fabs(dLateral) < kBlockBody || std::fabs(dLateral) > kBlockReach)
+        return 0;
+    return dLateral > 0 ? 1 : -1;
+}
+
 // ---- decision steps -----------------------------------------------------
 
 void Decision::Match_HearAndSay()
@@ -310,7 +329,9 @@ void Decision::Match_HearAndSay()
         t.mates[n - 1] = r;
     }
 
-    const long iCycle = std::lround(dNow / 0.02);
+    // Server times are whole cycles of 0.02 s (some servers count from an
+    // odd hundredth): the cycle's number, whatever the rounding.
+    const long iCycle = static_cast<long>(std::floor((dNow + 0.005) / 0.02));
     const int iSlot = (wm.GetUnum() - 1) % kSaySlots;
     if ((iCycle / kSayEvery) % kSaySlots != iSlot || iCycle % kSayEvery != 0 || iCycle == t.iLastSayCycle)
         return;

@@ -82,4 +82,12 @@ bool InOwnPenaltyArea(const Vector& vBall);
 // The keeper's clearing aim: ahead and out to the ball's side.
 Vector KeeperClearAim(const Vector& vBall);
 
+// The keeper's answer to a ball at vBall moving at vVel: 0 none (not a shot
+// at the goal, not yet, or straight at the body), 1 a dive to its left, -1
+// to its right. The keeper stands at vSelf facing dBodyAng degrees.
+constexpr double kBlockHorizon = 1.0;  // a shot arriving within this time (s)
+constexpr double kBlockBody = 0.1;     // the standing body covers this much to each side (m)
+constexpr double kBlockReach = 1.0;    // a dive covers up to this far to its side (m)
+int ChooseBlock(const Vector& vSelf, double dBodyAng, const Vector& vBall, const Vector& vVel);
+
 #endif

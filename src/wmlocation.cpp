@@ -717,6 +717,9 @@ void WorldModel::UpdateBallPos()
     if (!IsFiniteVector(P))
         return;
 
+    if (m_bMatchStyle)
+        NoteBallSighting(P);
+
     VecPosInfo last;
     BallPosQ.getLast(last);
     const double dDeltaMod = (P - last.vPos).GetMod();
@@ -730,6 +733,44 @@ void WorldModel::UpdateBallPos()
     } else {
         iErrNum_BallPos++;
     }
+}
+
+void WorldModel::NoteBallSighting(const Vector& vPos)
+{
+    if (m_iBallSeenNum > 0 && m_aBallSeen[(m_iBallSeenNext + kBallSightings - 1) % kBallSightings].dTime == m_dServerTime)
+        return;
+    VecPosInfo& v = m_aBallSeen[m_iBallSeenNext];
+    v.vPos = vPos;
+    v.dTime = m_dServerTime;
+    v.bValid = true;
+    m_iBallSeenNext = (m_iBallSeenNext + 1) % kBallSightings;
+    m_iBallSeenNum = std::min(m_iBallSeenNum + 1, kBallSightings);
+}
+
+bool WorldModel::RecentBallMotion(Vector& vPos, Vector& vVel, double dSpan)
+{
+    // A least-squares line through the sightings of the last dSpan seconds,
+    // at least three, each a straight move of the ball.
+    double st = 0, sx = 0, sy = 0, stt = 0, stx = 0, sty = 0;
+    int n = 0;
+    const VecPosInfo* newest = nullptr;
+    for (int k = 0; k < m_iBallSeenNum; ++k) {
+        const VecPosInfo& v = m_aBallSeen[(m_iBallSeenNext + kBallSightings - 1 - k) % kBallSightings];
+        const double t = v.dTime - m_dServerTime;
+        if (t < -dSpan)
+            break;
+        if (!newest)
+            newest = &v;
+        st += t, sx += v.vPos.Vx, sy += v.vPos.Vy;
+        stt += t * t, stx += t * v.vPos.Vx, sty += t * v.vPos.Vy;
+        ++n;
+    }
+    const double d = n * stt - st * st;
+    if (n < 3 || d < 1e-12)
+        return false;
+    vVel = Vector((n * stx - st * sx) / d, (n * sty - st * sy) / d, 0);
+    vPos = newest->vPos;
+    return true;
 }
 
 namespace {

@@ -136,12 +136,14 @@ void WorldModel::UpdateScore()
 
 bool WorldModel::IsOwnSetPlay()
 {
-    return IsKickOffUs() || IsKickInUs() || IsCornerKickUs() || IsGoalKickUs() || IsFreeKickUs();
+    return IsKickOffUs() || IsKickInUs() || IsCornerKickUs() || IsGoalKickUs() || IsFreeKickUs() ||
+           m_sPlayMode == (m_bIsLeft ? "direct_free_kick_left" : "direct_free_kick_right");
 }
 
 bool WorldModel::IsOppSetPlay()
 {
-    return IsKickOffOpp() || IsKickInOpp() || IsCornerKickOpp() || IsGoalKickOpp() || IsFreeKickOpp();
+    return IsKickOffOpp() || IsKickInOpp() || IsCornerKickOpp() || IsGoalKickOpp() || IsFreeKickOpp() ||
+           m_sPlayMode == (m_bIsLeft ? "direct_free_kick_right" : "direct_free_kick_left");
 }
 
 bool WorldModel::PlacementsMayHaveMoved()

@@ -116,9 +116,9 @@ public:
     // Under the play profile: a kept ball well inside the view but missing
     // from several vision messages in a row counts as lost (it was moved).
     void CheckBallMissingFromView();
-    // The team's own kick-off, kick-in, corner kick, goal kick or free kick.
+    // The team's own kick-off, kick-in, corner kick, goal kick or (direct) free kick.
     bool IsOwnSetPlay();
-    // The opponent's kick-off, kick-in, corner kick, goal kick or free kick.
+    // The opponent's kick-off, kick-in, corner kick, goal kick or (direct) free kick.
     bool IsOppSetPlay();
     // Outside play-on the referee may have placed ball and robots: the kept
     // ball and pose count again only once seen. Under the play profile that
@@ -127,6 +127,16 @@ public:
     bool PlacementsMayHaveMoved();
     std::string m_sPrevPlayMode; // the play mode of the cycle before
     int m_iBallMissedViews = 0; // vision messages in a row without that ball
+    // Under the play profile: the latest sightings of the ball, as seen and
+    // before the track's checks, for the ball's motion.
+    static constexpr int kBallSightings = 8;
+    VecPosInfo m_aBallSeen[kBallSightings];
+    int m_iBallSeenNext = 0;
+    int m_iBallSeenNum = 0;
+    void NoteBallSighting(const Vector& vPos);
+    // The ball's newest sighting and its velocity from the sightings of the
+    // last dSpan seconds (at least three); false without them.
+    bool RecentBallMotion(Vector& vPos, Vector& vVel, double dSpan);
     void UpdateBasicInfo();
     void UpdateScore();
 

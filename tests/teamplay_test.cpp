@@ -232,6 +232,56 @@ TEST(TeamPlaces, KeeperGuardsTheLineToTheBall)
     }
 }
 
+TEST(TeamPlaces, KeeperDivesToTheSideOfAShotOnTarget)
+{
+    const Vector self(-14, 0, 0);
+    struct Case {
+        const char* what;
+        Vector ball, vel;
+        double body;
+        int side;
+    };
+    // From 6 m, 8 m/s at the goal: 0.6 s to the keeper's line.
+    const Case cases[] = {
+        {"at the left post", Vector(-9, 0, 0), Vector(-8, 1.4, 0), 0, 1},
+        {"at the right post", Vector(-9, 0, 0), Vector(-8, -1.4, 0), 0, -1},
+        {"straight at the body", Vector(-9, 0, 0), Vector(-8, 0.05, 0), 0, 0},
+        {"wide of the goal", Vector(-9, 0, 0), Vector(-8, 3, 0), 0, 0},
+        {"slow", Vector(-9, 0, 0), Vector(-0.9, 0.2, 0), 0, 0},
+        {"away from the goal", Vector(-9, 0, 0), Vector(8, 1, 0), 0, 0},
+        {"too early: arriving in 1.5 s", Vector(-2, 0, 0), Vector(-8, 0.6, 0), 0, 0},
+        {"already past", Vector(-14.3, 0.5, 0), Vector(-8, 1, 0), 0, 0},
+        {"the keeper turned round: its left is the field's right", Vector(-9, 0, 0), Vector(-8, 1.4, 0), 180, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseBlock(self, c.body, c.ball, c.vel), c.side) << c.what;
+}
+
+TEST(TeamPlaces, BallMotionFromTheLatestSightings)
+{
+    wm = WorldModel();
+    Vector p, v;
+    EXPECT_FALSE(wm.RecentBallMotion(p, v, 0.2)) << "no sightings";
+    // A ball rolling at (-6, 2) m/s seen every third cycle, with one old sighting that does not count.
+    wm.m_dServerTime = 1.0;
+    wm.NoteBallSighting(Vector(3, 3, 0));
+    for (int k = 0; k < 4; ++k) {
+        wm.m_dServerTime = 2.0 + 0.06 * k;
+        wm.NoteBallSighting(Vector(-9 - 0.36 * k, 0.12 * k, 0));
+        wm.NoteBallSighting(Vector(50, 50, 0)); // the same cycle again: ignored
+    }
+    ASSERT_TRUE(wm.RecentBallMotion(p, v, 0.2));
+    EXPECT_NEAR(v.Vx, -6, 1e-9);
+    EXPECT_NEAR(v.Vy, 2, 1e-9);
+    EXPECT_NEAR(p.Vx, -9 - 0.36 * 3, 1e-9);
+    // Two sightings within the span are not enough.
+    wm.m_dServerTime = 3.0;
+    wm.NoteBallSighting(Vector(0, 0, 0));
+    wm.m_dServerTime = 3.06;
+    wm.NoteBallSighting(Vector(0, 0, 0));
+    EXPECT_FALSE(wm.RecentBallMotion(p, v, 0.1));
+}
+
 class TeamPlayTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -49,7 +49,7 @@ CONFIG_DEFAULTS = {
     "opponent": None, "opponent_unums": [], "opponent_types": None, "opponent_args": [],
     "seconds": 150.0, "halves": 1, "kickoff": "playon", "sync": True, "beam_noise": True,
     "view": "standard", "trace": False, "scenario": None, "motion_trial": None,
-    "resume_after": None, "interval": 0.2, "rules": {}, "stagger": None, "scenario_file": None,
+    "resume_after": None, "interval": 0.2, "rules": {}, "stagger": None, "settle": None, "scenario_file": None,
     "scenario_set": None,
 }
 
@@ -80,6 +80,7 @@ def config_parser():
     ap.add_argument("--resume-after", type=float)
     ap.add_argument("--interval", type=float)
     ap.add_argument("--stagger", type=float)
+    ap.add_argument("--settle", type=float)
     ap.add_argument("--rule", action="append", default=[])
     return ap
 
@@ -137,7 +138,7 @@ def build_config(argv, base=None, default_label="A"):
                        ("opponent_types", a.opponent_types), ("seconds", a.seconds), ("halves", a.halves),
                        ("kickoff", a.kickoff), ("sync", a.sync), ("beam_noise", a.beam_noise), ("view", a.view),
                        ("trace", a.trace), ("resume_after", a.resume_after), ("interval", a.interval),
-                       ("stagger", a.stagger)):
+                       ("stagger", a.stagger), ("settle", a.settle)):
         if value is not None:
             c[key] = value
     if a.opponent == "":
@@ -205,6 +206,8 @@ def check_config(c):
         die("--interval must be above 0")
     if c["stagger"] is not None and c["stagger"] < 0:
         die("--stagger must not be negative")
+    if c.get("settle") is not None and c["settle"] < 0:
+        die("--settle must not be negative")
     for a in c["agent_args"] + c["opponent_args"]:
         if not a.startswith("--"):
             die("agent options start with --, not '%s'" % a)
@@ -357,8 +360,9 @@ def match_command(c, server, out, build_dir, no_build):
            "--interval=%g" % c["interval"]]
     # In sync mode the server spins until the kick-off: a short settle; starts 0.2 s apart do not
     # make robots fall at their beam (the cycles between them count, not the wall time).
-    cmd += ["--settle=0.3", "--stagger=%g" % (c["stagger"] if c["stagger"] is not None else 0.2)] if c["sync"] \
-        else ["--settle=3"] + (["--stagger=%g" % c["stagger"]] if c["stagger"] is not None else [])
+    settle = c.get("settle") if c.get("settle") is not None else (0.3 if c["sync"] else 3)
+    cmd += ["--settle=%g" % settle, "--stagger=%g" % (c["stagger"] if c["stagger"] is not None else 0.2)] if c["sync"] \
+        else ["--settle=%g" % settle] + (["--stagger=%g" % c["stagger"]] if c["stagger"] is not None else [])
     if no_build:
         cmd.append("--no-build")
     if c["sync"]:
@@ -886,6 +890,8 @@ A configuration:
   --scenario=FILE|DIR        placements and success (see tools/match --help); a folder: the game
                              of the i-th seed plays its i-th *.json file in name order (mod their number)
   --resume-after=S, --interval=S, --stagger=S     as tools/match takes them
+  --settle=S                 wall seconds between the last robot's join and the kick-off (default 0.3 in sync
+                             mode, 3 in real time)
   --motion-trial="ARGS"      motion trials (build/motion-trial ARGS) instead of games
 Cluster: --scheduler=HOST:PORT (or tls://HOST:PORT with the --tls-* files) sends the games to the
 workers of a Dask cluster; each worker has the project built and the server installed.
