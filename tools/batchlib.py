@@ -358,8 +358,9 @@ def match_command(c, server, out, build_dir, no_build):
            "--teamname=" + c["team"], "--unums=" + ",".join(map(str, c["unums"])),
            "--seconds=%g" % c["seconds"], "--halves=%d" % c["halves"], "--kickoff=" + c["kickoff"],
            "--interval=%g" % c["interval"]]
-    # In sync mode the server spins until the kick-off: a short settle; starts 0.2 s apart do not
-    # make robots fall at their beam (the cycles between them count, not the wall time).
+    # In sync mode the server spins until the kick-off: a short settle (the cycles between the
+    # starts count, not the wall time). Robots already on the field may fall as another joins; a
+    # longer --settle gives the play profile's robots the time to get up and beam again.
     settle = c.get("settle") if c.get("settle") is not None else (0.3 if c["sync"] else 3)
     cmd += ["--settle=%g" % settle, "--stagger=%g" % (c["stagger"] if c["stagger"] is not None else 0.2)] if c["sync"] \
         else ["--settle=%g" % settle] + (["--stagger=%g" % c["stagger"]] if c["stagger"] is not None else [])

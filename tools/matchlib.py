@@ -1078,10 +1078,18 @@ def run(a):
             print("match: started %s through tools/play (logs in %s)" % (
                 " and ".join([a.teamname] + ([a.opponent] if a.opponent else [])), logs), flush=True)
         # Wait until every robot has joined, then let them settle.
-        deadline = time.monotonic() + a.join_timeout + (a.stagger or 1.0) * len(expected)
+        deadline = time.monotonic() + a.join_timeout + max(a.stagger or 0.0, 1.0) * len(expected)
         joined_at = None
         while True:
-            s = mon.next(timeout=max(1.0, a.join_timeout))
+            # A server busy making the bodies of many robots sends no frame for a while: that is
+            # no failure until the deadline.
+            try:
+                s = mon.next(timeout=1.0)
+            except queue.Empty:
+                if time.monotonic() > deadline:
+                    die("no monitor frame for %g s while the robots joined (see %s)"
+                        % (a.join_timeout, os.path.join(logs, "play.out")))
+                continue
             if s is None:
                 die("the monitor stopped: %s" % (mon.error_text() or "the server closed the connection"))
             samples.append(s)
