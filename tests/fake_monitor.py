@@ -55,10 +55,12 @@ def play_mode_index(frame):
 
 
 class FakeMonitor:
-    def __init__(self, frames=None, period=0.02, start=0):
+    def __init__(self, frames=None, period=0.02, start=0, silent_after=None):
         self.frames = frames if frames is not None else load_frames()
         self.period = period
         self.start = start
+        # After this many frames it sends nothing more, keeping the connection (a busy server).
+        self.silent_after = silent_after
         self.commands = []
         self.kicked = threading.Event()
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -90,6 +92,9 @@ class FakeMonitor:
         i = self.start
         try:
             while i < len(self.frames) and not self.done.is_set():
+                if self.silent_after is not None and i - self.start >= self.silent_after:
+                    self.done.wait(0.05)
+                    continue
                 data = self.frames[i].encode("latin-1")
                 conn.sendall(struct.pack(">I", len(data)) + data)
                 if i == hold and not self.kicked.is_set():

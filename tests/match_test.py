@@ -486,6 +486,24 @@ class Errors(WithOut):
         # The players it started were stopped.
         self.assertFalse(os.path.exists(os.path.join(self.out, "logs", ".play.pid")))
 
+    def test_silent_server_while_robots_join(self):
+        # A server that stops sending frames while the robots join (one busy making 22 bodies does
+        # so) is waited for until the join deadline, and then named; it used to end in a traceback.
+        peer = subprocess.Popen([os.path.join(BUILD, "practice-peer"), "--port=0", "--quiet"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (peer.terminate(), peer.wait(), peer.stdout.close()))
+        port = int(peer.stdout.readline().rsplit(":", 1)[1].split()[0])
+        fake = FakeMonitor(period=0.02, silent_after=3)
+        started = time.monotonic()
+        res = run_match("--monitor-port=%d" % fake.port, "--port=%d" % port, "--unums=1",
+                        "--join-timeout=2", "--no-build", "--out=" + self.out)
+        fake.close()
+        self.assertEqual(res.returncode, 2, res.stderr)
+        self.assertIn("match: no monitor frame for 2 s while the robots joined", res.stderr)
+        self.assertNotIn("Traceback", res.stderr)
+        self.assertGreater(time.monotonic() - started, 3)  # the deadline: 2 s and 1 s per robot
+        self.assertFalse(os.path.exists(os.path.join(self.out, "logs", ".play.pid")))
+
     def test_usage_errors(self):
         for args in (["--players=2", "--unums=1"], ["--players=12"], ["--opponent=Red"], ["--seconds=0"],
                      ["--kickoff=middle"], ["--unums=1,x"], ["--nonsense"], ["--halves=3"], ["--sync"],
