@@ -377,7 +377,7 @@ bool ActHandle::SteadyKickRight() { return PlayMotion(ForRobotType(Motions().Ste
 
 bool ActHandle::SteadyKickLeft() { return PlayMotion(ForRobotType(Motions().SteadyKickLeft, wm.m_iRobotType), 0, nullptr, nullptr); }
 
-// ---- falling, getting up, catching -----------------------------------------
+// ---- falling, getting up, catching, diving ---------------------------------
 
 bool ActHandle::PrepareToGetUp() { return PlayMotion(ForRobotType(Motions().PrepareToGetUp, wm.m_iRobotType), 0, nullptr, nullptr); }
 
@@ -388,6 +388,11 @@ bool ActHandle::Climb_FaceUp() { return PlayMotion(ForRobotType(Motions().Climb_
 bool ActHandle::Catch(Vector vCatchPos) {
     (void)vCatchPos; // the crouch is the same wherever the ball is expected
     return PlayMotion(Motions().Catch, 0, nullptr, nullptr);
+}
+
+bool ActHandle::Dive(bool bLeft) {
+    const MotionTable& t = bLeft ? Motions().DiveLeft : Motions().DiveRight;
+    return PlayMotion(ForRobotType(t, wm.m_iRobotType), 0, nullptr, nullptr);
 }
 
 bool ActHandle::FallDownForTest(double speed, bool forward) {

@@ -93,11 +93,14 @@ public:
     bool SteadyKickRight();
     bool SteadyKickLeft();
 
-    // Falling, getting up, the goalkeeper's crouch, a test motion
+    // Falling, getting up, the goalkeeper's crouch and dive, a test motion
     bool PrepareToGetUp();
     bool Climb_FaceDown();
     bool Climb_FaceUp();
     bool Catch(Vector vCatchPos);
+    // The goalkeeper's sideways dive (to its left when bLeft): down on that
+    // side, stretched out from the standing spot; true when the motion has ended.
+    bool Dive(bool bLeft);
     bool FallDownForTest(double speed, bool forward);
     bool TestAct();
 

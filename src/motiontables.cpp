@@ -614,6 +614,81 @@ MotionTable MakeCatch() {
     return t;
 }
 
+// The goalkeeper's dive to the left, from the squat stance (facing +x, it
+// ends lying on its back, head and arms to its left; the head is not
+// driven). First it throws itself over its right foot: the left leg is drawn
+// up and out (hip pitch 92, knee -106, hip roll 26), the right ankle pitches
+// and rolls the body over (pitch 69, roll 15), the left arm swings out to the
+// side (shoulder roll 61) and both arms forward. From count 19, while it
+// falls, the legs stretch (hip pitch 20, knee -27) and the arms go up over
+// the head (shoulder pitch 68, the right arm rolled out -37), so that it lands
+// stretched out in one line from its feet at the standing spot to its hands
+// about 0.7 m to the left. The shoulders have gain 1: the joint speed limit
+// for most of the way. The key frames were found by a search over the
+// targets scored by motion-trial on the real server: how soon the body lies
+// low over 0.3 to 0.6 m to the side.
+MotionTable MakeDiveLeft() {
+    MotionTable t = Table("DiveLeft", 0, 49);
+    t.frames = {
+        F(1, 18, {
+            J(JID_LARM_1, 2, 1),       J(JID_RARM_1, 2, 1),
+            J(JID_LARM_2, 61, 1),      J(JID_RARM_2, -12, 1),
+            J(JID_LARM_3, 0, 0.5),     J(JID_RARM_3, 0, 0.5),
+            J(JID_LARM_4, 0, 0.5),     J(JID_RARM_4, 0, 0.5),
+            J(JID_LLEG_2, 26, 0.5),    J(JID_RLEG_2, 11, 0.5),
+            J(JID_LLEG_3, 92, 0.5),    J(JID_RLEG_3, 48, 0.5),
+            J(JID_LLEG_4, -106, 0.5),  J(JID_RLEG_4, -57, 0.5),
+            J(JID_LLEG_5, 10, 0.5),    J(JID_RLEG_5, 69, 0.5),
+            J(JID_LLEG_6, 3, 0.5),     J(JID_RLEG_6, 15, 0.5),
+        }),
+        F(19, 49, {
+            J(JID_LARM_1, 68, 1),      J(JID_RARM_1, 68, 1),
+            J(JID_LARM_2, 3, 1),       J(JID_RARM_2, -37, 1),
+            J(JID_LARM_3, 0, 0.4),     J(JID_RARM_3, 0, 0.4),
+            J(JID_LARM_4, 0, 0.4),     J(JID_RARM_4, 0, 0.4),
+            J(JID_LLEG_2, 1, 0.4),     J(JID_RLEG_2, -14, 0.4),
+            J(JID_LLEG_3, 20, 0.4),    J(JID_RLEG_3, 20, 0.4),
+            J(JID_LLEG_4, -27, 0.4),   J(JID_RLEG_4, -27, 0.4),
+            J(JID_LLEG_5, -10, 0.4),   J(JID_RLEG_5, -10, 0.4),
+            J(JID_LLEG_6, -5, 0.4),    J(JID_RLEG_6, 32, 0.4),
+        })};
+    return t;
+}
+
+// The joint that mirrors iJoint (left and right exchanged; the head joints
+// mirror themselves) and the sign its target takes in the mirror image: -1
+// for the joints that turn about the forward or the up axis (head yaw,
+// shoulder roll, both elbow joints, hip roll, ankle roll), 1 for the others.
+int MirrorJoint(int iJoint) { return iJoint < JID_LARM_1 ? iJoint : iJoint ^ 1; }
+
+double MirrorSign(int iJoint) {
+    switch (iJoint) {
+    case JID_HEAD_1:
+    case JID_LARM_2: case JID_RARM_2:
+    case JID_LARM_3: case JID_RARM_3:
+    case JID_LARM_4: case JID_RARM_4:
+    case JID_LLEG_2: case JID_RLEG_2:
+    case JID_LLEG_6: case JID_RLEG_6: return -1;
+    default: return 1;
+    }
+}
+
+// The mirror image of a motion whose rows are all written out, arms and head
+// included (Mirrored's variant flag mirrors the legs only): every row on the
+// twin joint, with the target negated where MirrorSign says so.
+MotionTable MirroredWholeBody(MotionTable t, const string& sName) {
+    t.sName = sName;
+    auto mirror = [](Rows& rows) {
+        for (MotionRow& row : rows) {
+            if (MirrorSign(row.iJoint) < 0 && row.dTarget != 0) row.dTarget = -row.dTarget;
+            row.iJoint = MirrorJoint(row.iJoint);
+        }
+    };
+    mirror(t.everyCall);
+    for (MotionFrame& f : t.frames) mirror(f.rows);
+    return t;
+}
+
 // A fall for trying out fall detection: ankle pitch target by direction
 // (parameter 0), ankle pitch gain the given speed.
 MotionTable MakeFallDownForTest() {
@@ -672,6 +747,8 @@ MotionTables::MotionTables()
       Climb_FaceDown(MakeClimbFaceDown()),
       Climb_FaceUp(MakeClimbFaceUp()),
       Catch(MakeCatch()),
+      DiveLeft(MakeDiveLeft()),
+      DiveRight(MirroredWholeBody(MakeDiveLeft(), "DiveRight")),
       FallDownForTest(MakeFallDownForTest()),
       TestAct(MakeTestAct()),
       SteadyKickRight_ArmsForward(MakeSteadyKickRightArmsForward()),

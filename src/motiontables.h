@@ -113,6 +113,8 @@ struct MotionTables {
     MotionTable Climb_FaceDown;
     MotionTable Climb_FaceUp;
     MotionTable Catch;
+    MotionTable DiveLeft;
+    MotionTable DiveRight;
     MotionTable FallDownForTest;
     MotionTable TestAct;
     // Robot types' own tables (see typeVariants).

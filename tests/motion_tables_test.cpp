@@ -16,6 +16,9 @@ namespace {
 
 typedef std::function<bool()> MotionCall;
 
+// DiveLeft and DiveRight end in this call.
+const int kDiveCalls = 51;
+
 class MotionTables : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,6 +108,8 @@ TEST_F(MotionTables, EveryMotionFinishesOnItsCall) {
         {"Climb_FaceDown", [] { return ACT.Climb_FaceDown(); }, 137},
         {"Climb_FaceUp", [] { return ACT.Climb_FaceUp(); }, 226},
         {"Catch", [] { return ACT.Catch(Vector(-14, 0.5, 0)); }, 41},
+        {"DiveLeft", [] { return ACT.Dive(true); }, kDiveCalls},
+        {"DiveRight", [] { return ACT.Dive(false); }, kDiveCalls},
         {"FallDownForTest", [] { return ACT.FallDownForTest(0.3, true); }, 201},
         {"TestAct", [] { return ACT.TestAct(); }, 151},
     };
@@ -735,4 +740,46 @@ TEST_F(MotionTables, TestActNeverReachesItsFourthWindow) {
     EXPECT_EQ(AtCount(60, [] { return ACT.TestAct(); }), "");
     EXPECT_EQ(AtCount(61, [] { return ACT.TestAct(); }), "(lle2 -0.2)");
     EXPECT_EQ(AtCount(149, [] { return ACT.TestAct(); }), "(lle1 0.6)");
+}
+
+// ---- the goalkeeper's dives --------------------------------------------------
+
+// DiveRight is the mirror image of DiveLeft: from a pose that is its own
+// mirror image, every joint's speed at every count is its twin's speed in
+// DiveLeft, negated for the joints that turn about the forward or the up axis.
+TEST_F(MotionTables, DiveRightIsTheMirrorOfDiveLeft) {
+    struct Twin {
+        const char* left;
+        const char* right;
+        double sign;
+    };
+    const Twin twins[] = {{"he1", "he1", -1},  {"he2", "he2", 1},   {"lae1", "rae1", 1}, {"lae2", "rae2", -1},
+                          {"lae3", "rae3", -1}, {"lae4", "rae4", -1}, {"lle1", "rle1", 1}, {"lle2", "rle2", -1},
+                          {"lle3", "rle3", 1},  {"lle4", "rle4", 1},  {"lle5", "rle5", 1}, {"lle6", "rle6", -1}};
+    std::map<std::string, int> index;
+    for (int j = 0; j < 22; ++j) index[EffectorName(j)] = j;
+    double a = 3;
+    for (const Twin& w : twins) {
+        const double d = w.sign < 0 && std::string(w.left) == w.right ? 0 : a; // head yaw: its own mirror
+        wm.m_HJ[index[w.left]].fAngle = d;
+        wm.m_HJ[index[w.right]].fAngle = w.sign * d;
+        a += 4;
+    }
+    int driven = 0;
+    for (long c = -1; c <= kDiveCalls; ++c) { // beyond the end too
+        auto left = Speeds(AtCount(c, [] { return ACT.Dive(true); }));
+        auto right = Speeds(AtCount(c, [] { return ACT.Dive(false); }));
+        EXPECT_EQ(left.size(), right.size()) << c;
+        driven += static_cast<int>(left.size());
+        for (const Twin& w : twins) {
+            for (int side = 0; side < 2; ++side) {
+                const std::string l = side == 0 ? w.left : w.right, r = side == 0 ? w.right : w.left;
+                ASSERT_EQ(left.count(l), right.count(r)) << c << " " << l;
+                if (left.count(l)) {
+                    EXPECT_EQ(right[r], w.sign * left[l]) << c << " " << l;
+                }
+            }
+        }
+    }
+    EXPECT_GT(driven, 0);
 }

@@ -187,6 +187,39 @@ TEST(MotionTrial, RecordedTimedWalkInSyncMode)
     }
 }
 
+// A dive recorded on a server in sync mode, the ball rolled past the robot's
+// left (the recording trimmed by tests/data/motion_trial_trim_body.py, which
+// keeps every body part): the report adds when the body was on the ground,
+// how far to the left the torso and the farthest low body part came, and
+// that the rolled ball was touched and kept out; the ball was rolled from
+// its offset toward the robot's back as the dive began.
+TEST(MotionTrial, RecordedDiveWithAShotPast)
+{
+    const std::vector<Record> recs = Recording("motion_trial_dive.txt");
+    ASSERT_GT(recs.size(), 100u);
+    std::vector<std::string> args = {"--sync", "--watch=0.5", "--ball=1.5,0.45", "--shot=4", "DiveLeft"};
+    Replay r = Serve(recs, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_dive.expected"));
+    EXPECT_EQ(r.err, "");
+    // The ball out of the way until the dive starts; then put down 1.5 m ahead and rolled.
+    std::vector<std::string> balls;
+    for (const std::string& t : r.trainer)
+        if (t.rfind("(ball ", 0) == 0) balls.push_back(t);
+    ASSERT_EQ(balls.size(), 2u);
+    EXPECT_EQ(balls[0], "(ball (pos -8 0 0.042) (vel 0 0 0))");
+    EXPECT_EQ(balls[1].rfind("(ball (pos -3.49", 0), 0u) << balls[1]; // the torso stood at -4.996
+    EXPECT_NE(balls[1].find(" 0.45 0.042) (vel -4 "), std::string::npos) << balls[1];
+    // The same as JSON.
+    args.insert(args.begin(), "--json");
+    r = Serve(recs, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"side\":\"left\",\"ground_s\":0.68,\"torso_m\":"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"reach_part\":\"left lower arm\",\"touched_s\":0.68,\"past\":false}"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"on_ground\":1,\"ground_s_mean\":0.68,"), std::string::npos) << r.out;
+}
+
 // A robot the server never names (team full, or its type refused) ends the
 // trial with a clear error once 3 s have passed since its init.
 TEST(MotionTrial, RobotGivenNoPlace)
@@ -221,8 +254,9 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{}, "motion-trial: name the motion to try (try --help)\n"},
         {{"Jump"}, "motion-trial: unknown motion 'Jump'; known: KickRight KickLeft KickSmallRight KickSmallLeft "
                    "SteadyKickRight SteadyKickLeft Squat Walk WalkSmall WalkBack WalkBackSmall MoveLeft MoveRight "
-                   "FootFall TurnLeft TurnRight Catch PrepareToGetUp Climb_FaceDown Climb_FaceUp GetUp "
-                   "PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop WalkRight+Stop WalkSteer+Stop "
+                   "FootFall TurnLeft TurnRight Catch DiveLeft DiveRight PrepareToGetUp Climb_FaceDown Climb_FaceUp "
+                   "GetUp DiveLeft+GetUp DiveRight+GetUp PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop "
+                   "WalkRight+Stop WalkSteer+Stop "
                    "SteadyKickRight_ArmsForward "
                    "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
@@ -249,6 +283,10 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
          "TurnLeft, TurnRight), not 'KickRight'\n"},
         {{"--toe-hold=80,0.1", "Squat"},
          "motion-trial: --toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '80,0.1'\n"},
+        {{"--side=up", "Catch"}, "motion-trial: --side must be left or right, not 'up'\n"},
+        {{"--ball=2,0.4", "--shot=0", "DiveLeft"}, "motion-trial: --shot must be a speed in m/s above 0 and at most 20, not '0'\n"},
+        {{"--shot=3", "DiveLeft"}, "motion-trial: --shot needs --ball, where the ball starts\n"},
+        {{"--style=fast", "DiveLeft+GetUp"}, "motion-trial: --style must be match or seed, not 'fast'\n"},
     };
     for (const Case& c : cases) {
         AgentProcess trial;

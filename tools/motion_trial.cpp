@@ -9,9 +9,15 @@
 // chosen offset, call the motion once per cycle until it returns true, then
 // watch for --watch seconds (longer while the ball still rolls). With
 // --seconds a gait is called cycle after cycle for that long instead, and the
-// trial reports how far, how straight and how fast the robot walked.
+// trial reports how far, how straight and how fast the robot walked. For
+// the dives (and with --side for any motion) it also reports when the body
+// was on the ground and how far to the side it reached, from the body parts
+// in the monitor frames; --shot rolls the ball past the robot and tells
+// whether the body stopped it; DiveLeft+GetUp and DiveRight+GetUp get up
+// again after the dive as the field player does.
 #include <arpa/inet.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -63,6 +69,23 @@ const int kFrameWaitMs = 1000;
 // Monitor frames come every second cycle (0.04 s of game time); the newest one
 // of the current cycle is at most one cycle old.
 const double kFrameLag = 0.03;
+// The dives: a body part whose centre is below this height (m) lies on the
+// ground; the body is on the ground once the torso's and the head's centres are.
+const double kLowZ = 0.15;
+// A rolled ball (--shot): it first slides (for about 0.1 s, until it rolls
+// at about 5/7 of its speed), then the grass slows it by kBallDrag (its speed falls
+// to exp(-kBallDrag t) of itself: measured on the real server, to 0.899 of
+// itself every 0.1 s). From kShotSlide s after it was placed on, it was
+// touched when its velocity differs from the velocity before, so slowed, by
+// more than kTouchDeltaV (m/s); it got past when it was more than
+// kPastBehind (m) behind the robot's standing spot.
+const double kBallDrag = 1.06;
+const double kShotSlide = 0.12;
+const double kTouchDeltaV = 0.15;
+const double kPastBehind = 0.2;
+// DiveLeft+GetUp, DiveRight+GetUp: how long after the dive the robot may
+// take to stand again (the referee takes a robot off that lies for 15 s).
+const int kGetUpLimit = 15 * kCyclesPerSecond;
 
 // Torso height for the placement: 0.35 m for the standard legs, higher by
 // how much longer the robot type's thigh and shank are (ThighRelHip2_Z and
@@ -82,8 +105,229 @@ struct MotionEntry {
     bool bBall;       // the ball is placed in front of the robot by default
     bool bGait = false;  // may be called for --seconds
     bool bSkill = false; // the get-up skill: the fall state is found afresh in each trial
+    int iSide = 0;       // the dives: the side the reach is reported for (1 left, -1 right)
+    bool bGetUp = false; // a dive and the get-up after it: the get-up's figures are reported
     function<void()> start; // called as the motion starts in each trial
 };
+
+// A dive, then the field player's get-up after it (FreeMan_DO): the get-up
+// skill while the world model has a fall or a climb is under way, then the
+// squat. The sequence ends once the squat after a climb is over and the
+// torso stands upright (as the monitor shows it), or kGetUpLimit cycles
+// after the dive.
+struct DiveGetUp {
+    enum Phase { DIVE, READY, CLIMB, SQUAT } phase = DIVE;
+    int iCycle = 0;      // calls so far
+    int iDiveEnd = -1;   // the call that ended the dive
+    int iFallSeen = -1;  // the first call in which the world model had a fall
+    int iClimbs = 0;     // climbs begun
+    int iUp = -1;        // the call that ended the sequence standing
+};
+DiveGetUp g_getUp;
+double g_dUpz = 1; // the torso's up-axis z in the newest monitor frame
+
+bool DiveThenGetUp(bool bLeft) {
+    DiveGetUp& g = g_getUp;
+    ++g.iCycle;
+    if (g.iFallSeen < 0 && wm.m_FallState != FALL_NONE) g.iFallSeen = g.iCycle;
+    if (g.phase == DiveGetUp::DIVE) {
+        if (ACT.Dive(bLeft)) {
+            g.phase = DiveGetUp::READY;
+            g.iDiveEnd = g.iCycle;
+        }
+        return false;
+    }
+    if (wm.m_FallState != FALL_NONE || g.phase == DiveGetUp::CLIMB) {
+        if (g.phase != DiveGetUp::CLIMB) ++g.iClimbs;
+        g.phase = skill.ClimbOnGround(false) ? DiveGetUp::SQUAT : DiveGetUp::CLIMB;
+    } else if (g.phase == DiveGetUp::SQUAT) {
+        if (ACT.Squat()) g.phase = DiveGetUp::READY;
+    }
+    if (g.phase == DiveGetUp::READY && g.iClimbs > 0 && g_dUpz >= kUpright) {
+        g.iUp = g.iCycle;
+        return true;
+    }
+    return g.iCycle - g.iDiveEnd >= kGetUpLimit;
+}
+
+// One body part of the robot in a full monitor frame: its name and where its
+// centre is (server frame).
+struct BodyPart {
+    string sName;
+    double x = 0, y = 0, z = 0;
+};
+
+// A list of a monitor frame: its atoms and lists in order.
+struct SList {
+    string sAtom; // an atom when kids is empty and bList is false
+    bool bList = false;
+    vector<SList> kids;
+};
+
+// Reads the list that opens at s[i]; returns the index after it.
+size_t ReadList(const string& s, size_t i, SList& out) {
+    out.bList = true;
+    ++i;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == ')') return i + 1;
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '(') {
+            out.kids.emplace_back();
+            i = ReadList(s, i, out.kids.back());
+        } else {
+            size_t j = i;
+            while (j < s.size() && s[j] != ' ' && s[j] != '(' && s[j] != ')' && s[j] != '\n' && s[j] != '\t' &&
+                   s[j] != '\r')
+                ++j;
+            out.kids.emplace_back();
+            out.kids.back().sAtom = s.substr(i, j - i);
+            i = j;
+        }
+    }
+    return i;
+}
+
+bool IsNode(const SList& l, const char* sKind) {
+    return l.bList && l.kids.size() >= 2 && l.kids[0].sAtom == "nd" && l.kids[1].sAtom == sKind;
+}
+
+bool IsAnyNode(const SList& l) { return l.bList && l.kids.size() >= 2 && l.kids[0].sAtom == "nd"; }
+
+// The sub-list (head ARGS...) of a node, or null.
+const SList* Field(const SList& node, const char* sHead) {
+    for (const SList& k : node.kids)
+        if (k.bList && !k.kids.empty() && k.kids[0].sAtom == sHead) return &k;
+    return nullptr;
+}
+
+// The model a StaticMesh node loads ("models/lfoot.obj"), or "".
+string Model(const SList& mesh) {
+    const SList* load = Field(mesh, "load");
+    return load != nullptr && load->kids.size() >= 2 ? load->kids[1].sAtom : "";
+}
+
+typedef array<double, 16> Matrix; // column-major, as the frames write it
+
+Matrix Identity() { return Matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+Matrix Times(const Matrix& a, const Matrix& b) {
+    Matrix c{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k) c[col * 4 + row] += a[k * 4 + row] * b[col * 4 + k];
+    return c;
+}
+
+// A transform node's matrix times m (m itself for any other node).
+Matrix Apply(const Matrix& m, const SList& node) {
+    const SList* slt = IsNode(node, "TRF") ? Field(node, "SLT") : nullptr;
+    if (slt == nullptr || slt->kids.size() != 17) return m;
+    Matrix t{};
+    for (int i = 0; i < 16; ++i) t[i] = strtod(slt->kids[i + 1].sAtom.c_str(), nullptr);
+    return Times(m, t);
+}
+
+// The first StaticMesh under node (depth first) and the transform down to it.
+const SList* FirstMesh(const SList& node, const Matrix& m, Matrix& at) {
+    if (IsNode(node, "StaticMesh")) {
+        at = m;
+        return &node;
+    }
+    Matrix here = Apply(m, node);
+    for (const SList& k : node.kids) {
+        if (!IsAnyNode(k)) continue;
+        const SList* p = FirstMesh(k, here, at);
+        if (p != nullptr) return p;
+    }
+    return nullptr;
+}
+
+// The body part's name for its model: "torso", "head", "left foot", ...
+string PartName(string sModel) {
+    if (sModel.rfind("models/", 0) == 0) sModel = sModel.substr(7);
+    if (sModel.size() > 4 && sModel.compare(sModel.size() - 4, 4, ".obj") == 0) sModel.resize(sModel.size() - 4);
+    while (!sModel.empty() && isdigit(static_cast<unsigned char>(sModel.back()))) sModel.pop_back();
+    if (sModel == "naobody") return "torso";
+    if (sModel == "naohead") return "head";
+    static const pair<const char*, const char*> kLimbs[] = {
+        {"upperarm", "upper arm"}, {"lowerarm", "lower arm"}, {"thigh", "thigh"}, {"shank", "shank"}, {"foot", "foot"}};
+    for (const auto& limb : kLimbs)
+        if (sModel.size() > 1 && sModel.substr(1) == limb.first)
+            return string(sModel[0] == 'l' ? "left " : sModel[0] == 'r' ? "right " : "") + limb.second;
+    return sModel;
+}
+
+// Whether the mesh is the torso of robot unum of side ('L' or 'R').
+bool IsTorsoOf(const SList& mesh, int iUnum, char side) {
+    if (Model(mesh).rfind("models/naobody", 0) != 0) return false;
+    const SList* mats = Field(mesh, "resetMaterials");
+    if (mats == nullptr) return false;
+    bool bNum = false, bSide = false;
+    const string sNum = "matNum" + to_string(iUnum), sSide = side == 'L' ? "matLeft" : "matRight";
+    for (const SList& k : mats->kids) {
+        bNum |= k.sAtom == sNum;
+        bSide |= k.sAtom == sSide;
+    }
+    return bNum && bSide;
+}
+
+// Looks below node for the robot's torso mesh; path holds the nodes from
+// the scene down to it.
+bool FindTorso(const SList& node, int iUnum, char side, vector<const SList*>& path) {
+    path.push_back(&node);
+    if (IsNode(node, "StaticMesh") && IsTorsoOf(node, iUnum, side)) return true;
+    for (const SList& k : node.kids)
+        if (IsAnyNode(k) && FindTorso(k, iUnum, side, path)) return true;
+    path.pop_back();
+    return false;
+}
+
+// The body parts of robot unum of side in a full monitor frame: every node
+// right under the robot's own node (the one above the torso's transform)
+// that carries a model (torso, head, upper and lower arms, thighs, shanks,
+// feet), at its transform. False when the frame does not show the robot.
+bool ReadBodyParts(const string& frame, int iUnum, char side, vector<BodyPart>& parts) {
+    parts.clear();
+    // The frame is a few lists in a row: the game state, the header, the scene.
+    SList all;
+    size_t i = 0;
+    while (i < frame.size()) {
+        if (frame[i] == '(') {
+            all.kids.emplace_back();
+            i = ReadList(frame, i, all.kids.back());
+        } else {
+            ++i;
+        }
+    }
+    for (const SList& top : all.kids) {
+        for (const SList& n : top.kids) {
+            vector<const SList*> path;
+            if (!IsAnyNode(n) || !FindTorso(n, iUnum, side, path)) continue;
+            // robot node, the torso's transform, the transform of its mesh, the mesh
+            if (path.size() < 4) return false;
+            Matrix m = Identity();
+            for (size_t k = 0; k + 4 < path.size(); ++k) m = Apply(m, *path[k]);
+            const SList& robot = *path[path.size() - 4];
+            m = Apply(m, robot);
+            for (const SList& part : robot.kids) {
+                if (!IsAnyNode(part)) continue;
+                Matrix at;
+                const SList* mesh = FirstMesh(part, m, at);
+                if (mesh == nullptr) continue;
+                BodyPart b;
+                b.sName = PartName(Model(*mesh));
+                b.x = at[12];
+                b.y = at[13];
+                b.z = at[14];
+                parts.push_back(b);
+            }
+            return !parts.empty();
+        }
+    }
+    return false;
+}
 
 // PrepareToGetUp, then Climb_FaceDown: what the get-up skill plays for a robot
 // on its front when it does not take it for lying on its back.
@@ -147,6 +391,8 @@ vector<MotionEntry> TrialMotions() {
         Gait("TurnLeft", [] { return ACT.TurnLeft(0); }),
         Gait("TurnRight", [] { return ACT.TurnRight(0); }),
         {"Catch", [] { return ACT.Catch(Vector()); }, PREP_SQUAT, 0, false},
+        {"DiveLeft", [] { return ACT.Dive(true); }, PREP_SQUAT, 0, false},
+        {"DiveRight", [] { return ACT.Dive(false); }, PREP_SQUAT, 0, false},
         {"PrepareToGetUp", [] { return ACT.PrepareToGetUp(); }, PREP_FALL_FRONT, 0, false},
         {"Climb_FaceDown", [] { return ACT.Climb_FaceDown(); }, PREP_FALL_FRONT, 0, false},
         {"Climb_FaceUp", [] { return ACT.Climb_FaceUp(); }, PREP_FALL_BACK, 0, false},
@@ -155,6 +401,24 @@ vector<MotionEntry> TrialMotions() {
     getUp.bSkill = true;
     getUp.start = [] { skill.m_ClimbOnGround = Skill::ClimbOnGroundState(); };
     m.push_back(getUp);
+    for (MotionEntry& e : m) {
+        if (e.sName == string("DiveLeft")) e.iSide = 1;
+        if (e.sName == string("DiveRight")) e.iSide = -1;
+    }
+    // A dive, then the get-up as the field player gets up.
+    for (int iSide : {1, -1}) {
+        const bool bLeft = iSide > 0;
+        MotionEntry dive{bLeft ? "DiveLeft+GetUp" : "DiveRight+GetUp", [bLeft] { return DiveThenGetUp(bLeft); }, PREP_SQUAT,
+                         0, false};
+        dive.iSide = iSide;
+        dive.bGetUp = true;
+        dive.start = [] {
+            g_getUp = DiveGetUp();
+            skill.m_ClimbOnGround = Skill::ClimbOnGroundState();
+            wm.UpdateFallState(1); // the robot stands: no fall left from the trial before
+        };
+        m.push_back(dive);
+    }
     MotionEntry sequence{"PrepareToGetUp+Climb_FaceDown", PrepareThenClimbFaceDown, PREP_FALL_FRONT, 0, false};
     sequence.start = [] { g_bPrepared = false; };
     m.push_back(sequence);
@@ -215,6 +479,9 @@ struct Options {
     double dSeconds = 0;  // > 0: the gait is called for this long
     bool bToeHold = false; // --toe-hold given
     double dToeTarget = 0, dToeGain = 0;
+    int iSide = 0;        // --side: report the reach to this side (1 left, -1 right); 0: the motion's own
+    double dShot = 0;     // --shot: > 0: the ball rolls past at this speed (m/s)
+    bool bMatchStyle = false; // --style=match: the world model and the skills as in the play profile
 };
 
 const char* const kUsage =
@@ -247,8 +514,16 @@ const char* const kUsage =
     "  --verbose            the agent's own lines on standard error\n"
     "  --record=FILE        write every message read, for replaying the trial in tests\n"
     "  --track=FILE         one line per cycle of each motion and watch: trial, cycle,\n"
-    "                       torso x y z, heading, up-axis z, ball x y\n"
+    "                       torso x y z, heading, up-axis z, ball x y (with the reach\n"
+    "                       also each body part's name and x y z)\n"
     "  --motions=FILE       play the motion tables of FILE in place of the built-in ones\n"
+    "  --side=left|right    report when the body was on the ground and how far it\n"
+    "                       reached to that side (the dives: their own side)\n"
+    "  --shot=SPEED         with --ball: the ball rolls from its offset toward the robot's\n"
+    "                       back at SPEED m/s, from the motion's first call; the report\n"
+    "                       says whether the robot touched it and whether it got past\n"
+    "  --style=match|seed   match: the world model and the skills as the play profile has\n"
+    "                       them (the lying check by the accelerometer, the get-up's wait)\n"
     "motions:";
 
 bool Fail(const string& sMsg) {
@@ -363,6 +638,15 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
                 o.dToeTarget > 70 || o.dToeGain < 0 || o.dToeGain > 10)
                 return Fail("--toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '" + val + "'");
             o.bToeHold = true;
+        } else if (key == "--side") {
+            if (val != "left" && val != "right") return Fail("--side must be left or right, not '" + val + "'");
+            o.iSide = val == "left" ? 1 : -1;
+        } else if (key == "--shot") {
+            if (!ParseNumber(val, o.dShot) || o.dShot <= 0 || o.dShot > 20)
+                return Fail("--shot must be a speed in m/s above 0 and at most 20, not '" + val + "'");
+        } else if (key == "--style") {
+            if (val != "match" && val != "seed") return Fail("--style must be match or seed, not '" + val + "'");
+            o.bMatchStyle = val == "match";
         } else if (a == "--sync") {
             o.bSync = true;
         } else if (a == "--json") {
@@ -378,6 +662,7 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
         }
     }
     if (o.sMotion.empty()) return Fail("name the motion to try (try --help)");
+    if (o.dShot > 0 && !o.bBallGiven) return Fail("--shot needs --ball, where the ball starts");
     return true;
 }
 
@@ -389,10 +674,12 @@ double Normalize(double d) {
 
 struct Sample {
     int iCycle = 0;
+    double dTime = 0; // the game time of the monitor frame (it may lag the cycle)
     bool bRobot = false;
     SimRobot robot{};
     bool bBall = false;
     double bx = 0, by = 0;
+    vector<BodyPart> parts; // the robot's body parts, when the frame was read for them
 };
 
 struct TrialResult {
@@ -412,6 +699,24 @@ struct TrialResult {
     double dDrift = 0;       // m of it to the left of that heading
     double dTurn = 0;        // degrees the heading changed (summed, so whole turns count)
     double dFellAt = -1;     // s from the first call until the fall; -1: no fall
+    // The reach to one side (the dives, --side), over the motion and the watch.
+    bool bReach = false;
+    int iSide = 0;           // 1 left, -1 right
+    double dGroundAt = -1;   // s from the first call until the torso and the head lay low; -1: never
+    double dTorso = 0;       // m: the torso's farthest offset to the side from the standing spot
+    double dReach = 0;       // m: the farthest low body part's offset to the side
+    string sReachPart;       // which part that was; empty: no part lay low
+    // --shot: the ball rolled past.
+    bool bShot = false;
+    double dTouchAt = -1;    // s from the first call until the robot touched the ball; -1: never
+    bool bPast = false;      // the ball got behind the robot's standing spot
+    // DiveLeft+GetUp, DiveRight+GetUp.
+    bool bGetUp = false;
+    double dDiveEnd = -1;    // s from the first call until the dive ended
+    double dFallSeenAt = -1; // ... until the world model first had a fall; -1: never
+    int iClimbs = 0;         // climbs the get-up skill began
+    double dUpAt = -1;       // ... until the squat after the last climb was over, upright; -1: not within the limit
+    bool bUpAtEnd = false;   // upright at the end of the watch
 };
 
 enum Phase { PH_WAIT_SCENE, PH_PLACE, PH_PREPARE, PH_SETTLE, PH_STEPS, PH_SQUAT, PH_BALL, PH_RUN, PH_WATCH, PH_DONE };
@@ -419,7 +724,7 @@ enum Phase { PH_WAIT_SCENE, PH_PLACE, PH_PREPARE, PH_SETTLE, PH_STEPS, PH_SQUAT,
 class Trial {
 public:
     Trial(const Options& o, const MotionEntry& m, SimMonitor& mon, ostream* pTrack)
-        : m_o(o), m_m(m), m_mon(mon), m_pTrack(pTrack) {
+        : m_o(o), m_m(m), m_mon(mon), m_pTrack(pTrack), m_iSide(o.iSide != 0 ? o.iSide : m.iSide) {
         m_prepare = m.prepare;
         if (o.sFall == "front") m_prepare = PREP_FALL_FRONT;
         else if (o.sFall == "back") m_prepare = PREP_FALL_BACK;
@@ -427,11 +732,12 @@ public:
             m_prepare = PREP_SQUAT;
     }
 
-    // One cycle: the world model is up to date and the monitor frames read.
-    void Cycle(const SimState& st, bool bNewFrame) {
+    // One cycle: the world model is up to date and the monitor frames read
+    // (parts: the robot's body parts in the newest full frame, when wanted).
+    void Cycle(const SimState& st, bool bNewFrame, const vector<BodyPart>& parts) {
         ++m_iCycle;
         Sample s;
-        if (bNewFrame) s = Current(st);
+        if (bNewFrame) s = Current(st, parts);
         s.iCycle = m_iCycle;
         if (s.bRobot) {
             m_recent.push_back(s);
@@ -470,17 +776,21 @@ public:
 
     bool Finished() const { return m_phase == PH_DONE; }
     bool WaitingForScene() const { return m_phase == PH_WAIT_SCENE; }
+    // The body parts are read from the frames for the reach.
+    bool WantsParts() const { return m_iSide != 0; }
     const vector<TrialResult>& Results() const { return m_results; }
 
 private:
-    Sample Current(const SimState& st) const {
+    Sample Current(const SimState& st, const vector<BodyPart>& parts) const {
         Sample s;
         for (const SimRobot& r : st.robots) {
             if (r.unum == wm.m_iUnum && r.side == (wm.m_bIsLeft ? 'L' : 'R')) {
                 s.bRobot = true;
                 s.robot = r;
+                s.parts = parts;
             }
         }
+        s.dTime = st.time;
         s.bBall = st.haveBall;
         s.bx = st.bx;
         s.by = st.by;
@@ -494,9 +804,10 @@ private:
 
     string Team() const { return wm.m_bIsLeft ? "Left" : "Right"; }
 
-    void SendBall(double x, double y) {
+    void SendBall(double x, double y, double vx = 0, double vy = 0) {
         ostringstream ss;
-        ss << "(ball (pos " << x << " " << y << " 0.042) (vel 0 0 0))";
+        // + 0.0: no "-0" for a speed that is zero.
+        ss << "(ball (pos " << x << " " << y << " 0.042) (vel " << vx + 0.0 << " " << vy + 0.0 << " 0))";
         m_mon.Send(ss.str());
     }
 
@@ -506,6 +817,10 @@ private:
         m_result.iTrial = n + 1;
         m_result.dx = m_o.dx.At(n, m_o.iRepeat);
         m_result.dy = m_o.dy.At(n, m_o.iRepeat);
+        m_result.bReach = m_iSide != 0;
+        m_result.iSide = m_iSide;
+        m_result.bShot = m_o.dShot > 0;
+        m_result.bGetUp = m_m.bGetUp;
         ostringstream ss;
         ss << "(agent (unum " << wm.m_iUnum << ") (team " << Team() << ") (move " << m_o.dX << " " << m_o.dY << " "
            << StandHeight(m_o.iType) << " " << Normalize(m_o.dHeading - 90) << "))";
@@ -547,19 +862,97 @@ private:
     void StartRun(const Sample& s) {
         m_start = s;
         m_result.bDone = true;
+        if (m_o.dShot > 0) {
+            // The ball rolls from its offset toward the robot's back.
+            PlaceBall(m_start.bx, m_start.by, m_o.dShot);
+            m_bShotSeen = false;
+        }
         if (m_m.start) m_m.start();
         Enter(PH_RUN);
         if (m_o.dSeconds > 0) RunTimed(s);
         else Run(s);
     }
 
-    // The ball at the trial's offset from the torso as the latest frame shows it.
-    void PlaceBall() {
+    // The ball at the trial's offset from the torso as the latest frame shows
+    // it, rolling toward the robot's back at dSpeed; (x, y) is where it was put.
+    void PlaceBall(double& x, double& y, double dSpeed) {
         if (m_recent.empty() || !(m_o.bBallGiven || m_m.bBall)) return;
         const SimRobot& r = m_recent.back().robot;
         double h = r.heading * kPi / 180;
         double dx = m_result.dx, dy = m_result.dy;
-        SendBall(r.x + dx * cos(h) - dy * sin(h), r.y + dx * sin(h) + dy * cos(h));
+        x = r.x + dx * cos(h) - dy * sin(h);
+        y = r.y + dx * sin(h) + dy * cos(h);
+        SendBall(x, y, -dSpeed * cos(h), -dSpeed * sin(h));
+    }
+
+    // The ball at rest at the trial's offset, unless it is to be rolled as the motion starts.
+    void PlaceBall() {
+        if (m_o.dShot > 0) return;
+        double x, y;
+        PlaceBall(x, y, 0);
+    }
+
+    // (x, y) of the server frame in the frame of the robot as it stood at the
+    // start: ahead and to the left of the torso.
+    void StartFrame(double x, double y, double& ahead, double& left) const {
+        const SimRobot& a = m_start.robot;
+        double h = a.heading * kPi / 180, dx = x - a.x, dy = y - a.y;
+        ahead = dx * cos(h) + dy * sin(h);
+        left = -dx * sin(h) + dy * cos(h);
+    }
+
+    // The reach figures of one sample: when the body was on the ground, how
+    // far to the side the torso and the low parts came.
+    void TrackReach(const Sample& s) {
+        const double t = static_cast<double>(m_iCycle - m_iRunStart) / kCyclesPerSecond;
+        double ahead, left;
+        StartFrame(s.robot.x, s.robot.y, ahead, left);
+        m_result.dTorso = max(m_result.dTorso, left * m_iSide);
+        bool bHead = false, bHeadLow = false;
+        vector<BodyPart> parts = s.parts;
+        if (parts.empty()) parts.push_back(BodyPart{"torso", s.robot.x, s.robot.y, s.robot.z});
+        for (const BodyPart& p : parts) {
+            if (p.sName == "head") {
+                bHead = true;
+                bHeadLow = p.z < kLowZ;
+            }
+            if (p.z >= kLowZ) continue;
+            StartFrame(p.x, p.y, ahead, left);
+            if (m_result.sReachPart.empty() || left * m_iSide > m_result.dReach) {
+                m_result.dReach = left * m_iSide;
+                m_result.sReachPart = p.sName;
+            }
+        }
+        if (m_result.dGroundAt < 0 && s.robot.z < kLowZ && (!bHead || bHeadLow)) m_result.dGroundAt = t;
+    }
+
+    // The rolled ball: touched when its velocity changed at once, past when it got behind the robot.
+    void TrackShot(const Sample& s) {
+        if (!s.bBall) return;
+        double ahead, left;
+        StartFrame(s.bx, s.by, ahead, left);
+        if (!m_bShotSeen) {
+            // Frames from before the ball was put in place show it where it lay.
+            if (hypot(s.bx - m_start.bx, s.by - m_start.by) > 0.3) return;
+            m_bShotSeen = true;
+            m_bHaveBallV = false;
+            m_shotLast = s;
+            return;
+        }
+        if (ahead < -kPastBehind) m_result.bPast = true;
+        // By the frames' own clock: a frame may be a cycle older than the cycle that read it.
+        double dt = s.dTime - m_shotLast.dTime;
+        if (dt <= 0) return;
+        double vx = (s.bx - m_shotLast.bx) / dt, vy = (s.by - m_shotLast.by) / dt;
+        const double slowed = exp(-kBallDrag * dt);
+        const bool bRolling = m_shotLast.iCycle - m_iRunStart >= kShotSlide * kCyclesPerSecond;
+        if (m_bHaveBallV && bRolling && m_result.dTouchAt < 0 &&
+            hypot(vx - m_ballVx * slowed, vy - m_ballVy * slowed) > kTouchDeltaV)
+            m_result.dTouchAt = static_cast<double>(m_shotLast.iCycle - m_iRunStart) / kCyclesPerSecond;
+        m_ballVx = vx;
+        m_ballVy = vy;
+        m_bHaveBallV = true;
+        m_shotLast = s;
     }
 
     void Settle() {
@@ -590,10 +983,21 @@ private:
     }
 
     void Track(const Sample& s) {
+        if (m_result.bShot && m_phase != PH_DONE) TrackShot(s);
         if (!s.bRobot) return;
-        if (m_pTrack != nullptr)
+        if (m_result.bReach) TrackReach(s);
+        if (m_pTrack != nullptr) {
             *m_pTrack << m_result.iTrial << " " << m_iCycle - m_iRunStart << " " << s.robot.x << " " << s.robot.y << " "
-                      << s.robot.z << " " << s.robot.heading << " " << s.robot.upz << " " << s.bx << " " << s.by << "\n";
+                      << s.robot.z << " " << s.robot.heading << " " << s.robot.upz << " " << s.bx << " " << s.by;
+            // With the reach: each body part, its name (blanks as _) and its centre.
+            for (const BodyPart& p : s.parts) {
+                string sName = p.sName;
+                for (char& c : sName)
+                    if (c == ' ') c = '_';
+                *m_pTrack << " " << sName << " " << p.x << " " << p.y << " " << p.z;
+            }
+            *m_pTrack << "\n";
+        }
         double upz = s.robot.upz;
         m_result.dMinUpz = min(m_result.dMinUpz, upz);
         if (upz >= kUpright) m_bWasUp = true;
@@ -617,6 +1021,14 @@ private:
 
     void EndRun() {
         m_iEnd = m_iCycle;
+        if (m_m.bGetUp) {
+            // The sequence's calls are counted from 1 at the first call (time 0).
+            auto at = [](int iCall) { return iCall > 0 ? static_cast<double>(iCall - 1) / kCyclesPerSecond : -1.0; };
+            m_result.dDiveEnd = at(g_getUp.iDiveEnd);
+            m_result.dFallSeenAt = at(g_getUp.iFallSeen);
+            m_result.iClimbs = g_getUp.iClimbs;
+            m_result.dUpAt = at(g_getUp.iUp);
+        }
         m_ballRecent.clear();
         Enter(PH_WATCH);
     }
@@ -625,6 +1037,7 @@ private:
         if (m_phase == PH_RUN && m_iCycle == m_iPhaseStart) BeginRun(s);
         Track(s);
         ++m_result.iCycles;
+        g_dUpz = m_lastUpz;
         if (m_m.play() || m_result.iCycles >= kMaxRunCycles) EndRun();
     }
 
@@ -678,6 +1091,7 @@ private:
                               kBallRestMove;
         if (watched >= m_o.dWatch * kCyclesPerSecond && (bBallRests || watched >= kMaxWatchCycles)) {
             m_result.sOutcome = m_bFell ? "fell" : (m_lastUpz >= kUpright ? "stood" : "down");
+            m_result.bUpAtEnd = m_lastUpz >= kUpright;
             double ddx = m_lastBall.bx - m_start.bx, ddy = m_lastBall.by - m_start.by;
             m_result.dBallDist = hypot(ddx, ddy);
             m_result.dBallDir =
@@ -704,6 +1118,11 @@ private:
     Sample m_start, m_lastBall, m_walkLast;
     bool m_bWasUp = false, m_bFell = false, m_bTimeUp = false;
     double m_lastUpz = 1;
+    const int m_iSide; // the side the reach is reported for; 0: none
+    // The rolled ball: its last sample once in place, and its velocity then.
+    bool m_bShotSeen = false, m_bHaveBallV = false;
+    Sample m_shotLast;
+    double m_ballVx = 0, m_ballVy = 0;
     TrialResult m_result;
     vector<TrialResult> m_results;
 };
@@ -764,6 +1183,128 @@ Totals Sum(const vector<TrialResult>& rs) {
     return t;
 }
 
+// Smallest, largest and sum of a figure over the trials that have it.
+struct Spread {
+    int n = 0;
+    double dMin = 0, dMax = 0, dSum = 0;
+    void Add(double d) {
+        dMin = n == 0 ? d : min(dMin, d);
+        dMax = n == 0 ? d : max(dMax, d);
+        dSum += d;
+        ++n;
+    }
+    double Mean() const { return n > 0 ? dSum / n : 0; }
+    string Text(int prec, const string& sUnit) const {
+        return Fixed(dMin, prec) + " to " + Fixed(dMax, prec) + " " + sUnit + ", mean " + Fixed(Mean(), prec);
+    }
+};
+
+// The reach, shot and get-up figures of a set of trials.
+struct BodyTotals {
+    Spread ground, torso, reach, upAfter;
+    int touched = 0, past = 0, fallSeen = 0, up = 0, upAtEnd = 0;
+};
+
+BodyTotals SumBody(const vector<TrialResult>& rs) {
+    BodyTotals t;
+    for (const TrialResult& r : rs) {
+        if (!r.bDone) continue;
+        if (r.dGroundAt >= 0) t.ground.Add(r.dGroundAt);
+        t.torso.Add(r.dTorso);
+        if (!r.sReachPart.empty()) t.reach.Add(r.dReach);
+        if (r.dTouchAt >= 0) ++t.touched;
+        if (r.bPast) ++t.past;
+        if (r.dFallSeenAt >= 0) ++t.fallSeen;
+        if (r.bUpAtEnd) ++t.upAtEnd;
+        if (r.dUpAt >= 0) {
+            ++t.up;
+            t.upAfter.Add(r.dUpAt - r.dDiveEnd);
+        }
+    }
+    return t;
+}
+
+string SideWord(int iSide) { return iSide > 0 ? "left" : "right"; }
+
+// After a trial's line: when the body was on the ground and how far it
+// reached, what became of the rolled ball, how the robot got up.
+string BodyText(const TrialResult& r) {
+    string e;
+    if (r.bReach) {
+        e += "; on the ground " + (r.dGroundAt >= 0 ? "at " + Fixed(r.dGroundAt, 2) + " s" : string("never")) + ", torso " +
+             Fixed(r.dTorso, 2) + " m " + SideWord(r.iSide) + ", reach ";
+        e += r.sReachPart.empty() ? string("none") : Fixed(r.dReach, 2) + " m (" + r.sReachPart + ")";
+    }
+    if (r.bShot) {
+        e += "; ball " + (r.dTouchAt >= 0 ? "touched at " + Fixed(r.dTouchAt, 2) + " s" : string("not touched")) + ", " +
+             (r.bPast ? "got past" : "kept out");
+    }
+    if (r.bGetUp) {
+        e += "; dive over at " + Fixed(r.dDiveEnd, 2) + " s, " +
+             (r.dFallSeenAt >= 0 ? "fall seen at " + Fixed(r.dFallSeenAt, 2) + " s" : string("no fall seen")) + ", " +
+             to_string(r.iClimbs) + (r.iClimbs == 1 ? " climb, " : " climbs, ");
+        e += r.dUpAt >= 0 ? "up at " + Fixed(r.dUpAt, 2) + " s (" + Fixed(r.dUpAt - r.dDiveEnd, 2) + " s after the dive)"
+                          : "not up within " + to_string(kGetUpLimit / kCyclesPerSecond) + " s";
+        e += r.bUpAtEnd ? ", upright at the end" : ", not upright at the end";
+    }
+    return e;
+}
+
+string BodyTotalText(const vector<TrialResult>& rs) {
+    if (rs.empty()) return "";
+    const TrialResult& a = rs.front();
+    BodyTotals t = SumBody(rs);
+    string e;
+    if (a.bReach) {
+        e += "; on the ground in " + to_string(t.ground.n);
+        if (t.ground.n > 0) e += " (at " + t.ground.Text(2, "s") + ")";
+        if (t.torso.n > 0) e += "; torso " + t.torso.Text(2, "m " + SideWord(a.iSide));
+        if (t.reach.n > 0) e += "; reach " + t.reach.Text(2, "m");
+    }
+    if (a.bShot) e += "; ball touched in " + to_string(t.touched) + ", got past in " + to_string(t.past);
+    if (a.bGetUp) {
+        e += "; fall seen in " + to_string(t.fallSeen) + ", up in " + to_string(t.up);
+        if (t.up > 0) e += " (" + t.upAfter.Text(2, "s") + " after the dive)";
+        e += ", upright at the end in " + to_string(t.upAtEnd);
+    }
+    return e;
+}
+
+string JsonOr(bool bHave, const string& sValue) { return bHave ? sValue : "null"; }
+
+string BodyJson(const TrialResult& r) {
+    string e;
+    if (r.bReach)
+        e += ",\"side\":\"" + SideWord(r.iSide) + "\",\"ground_s\":" + JsonOr(r.dGroundAt >= 0, Fixed(r.dGroundAt, 2)) +
+             ",\"torso_m\":" + Fixed(r.dTorso, 3) + ",\"reach_m\":" + JsonOr(!r.sReachPart.empty(), Fixed(r.dReach, 3)) +
+             ",\"reach_part\":" + JsonOr(!r.sReachPart.empty(), "\"" + r.sReachPart + "\"");
+    if (r.bShot)
+        e += ",\"touched_s\":" + JsonOr(r.dTouchAt >= 0, Fixed(r.dTouchAt, 2)) + ",\"past\":" + (r.bPast ? "true" : "false");
+    if (r.bGetUp)
+        e += ",\"dive_s\":" + Fixed(r.dDiveEnd, 2) + ",\"fall_seen_s\":" + JsonOr(r.dFallSeenAt >= 0, Fixed(r.dFallSeenAt, 2)) +
+             ",\"climbs\":" + to_string(r.iClimbs) + ",\"up_s\":" + JsonOr(r.dUpAt >= 0, Fixed(r.dUpAt, 2)) +
+             ",\"upright_at_end\":" + (r.bUpAtEnd ? "true" : "false");
+    return e;
+}
+
+string BodyTotalJson(const vector<TrialResult>& rs) {
+    if (rs.empty()) return "";
+    const TrialResult& a = rs.front();
+    BodyTotals t = SumBody(rs);
+    string e;
+    if (a.bReach)
+        e += ",\"on_ground\":" + to_string(t.ground.n) + ",\"ground_s_mean\":" + JsonOr(t.ground.n > 0, Fixed(t.ground.Mean(), 2)) +
+             ",\"torso_m_mean\":" + JsonOr(t.torso.n > 0, Fixed(t.torso.Mean(), 3)) +
+             ",\"reach_m_min\":" + JsonOr(t.reach.n > 0, Fixed(t.reach.dMin, 3)) +
+             ",\"reach_m_mean\":" + JsonOr(t.reach.n > 0, Fixed(t.reach.Mean(), 3));
+    if (a.bShot) e += ",\"touched\":" + to_string(t.touched) + ",\"past\":" + to_string(t.past);
+    if (a.bGetUp)
+        e += ",\"fall_seen\":" + to_string(t.fallSeen) + ",\"up\":" + to_string(t.up) +
+             ",\"upright_at_end\":" + to_string(t.upAtEnd) +
+             ",\"up_after_dive_s_mean\":" + JsonOr(t.up > 0, Fixed(t.upAfter.Mean(), 2));
+    return e;
+}
+
 void PrintText(ostream& out, const string& sMotion, const vector<TrialResult>& rs) {
     for (const TrialResult& r : rs) {
         out << "trial " << r.iTrial << " " << sMotion << " ball " << Fixed(r.dx, 3) << "," << Fixed(r.dy, 3) << ": ";
@@ -775,7 +1316,7 @@ void PrintText(ostream& out, const string& sMotion, const vector<TrialResult>& r
         if (r.dStill >= 0) out << "still after " << Fixed(r.dStill, 2) << " s";
         else out << "not still";
         out << ", ball " << Fixed(r.dBallDist, 2) << " m at " << Fixed(r.dBallDir, 1) << " deg, " << r.iCycles
-            << " cycles\n";
+            << " cycles" << BodyText(r) << "\n";
     }
     Totals t = Sum(rs);
     out << "total " << sMotion << ": " << t.n << " trials, stood " << t.stood << ", fell " << t.fell << ", down " << t.down;
@@ -788,7 +1329,7 @@ void PrintText(ostream& out, const string& sMotion, const vector<TrialResult>& r
         else out << "never still";
         out << "; " << t.cyclesMin;
         if (t.cyclesMax != t.cyclesMin) out << " to " << t.cyclesMax;
-        out << " cycles";
+        out << " cycles" << BodyTotalText(rs);
     }
     out << "\n";
 }
@@ -805,7 +1346,7 @@ void PrintJson(ostream& out, const string& sMotion, const vector<TrialResult>& r
         }
         out << ",\"outcome\":\"" << r.sOutcome << "\",\"still_s\":" << (r.dStill >= 0 ? Fixed(r.dStill, 2) : "null")
             << ",\"ball_m\":" << Fixed(r.dBallDist, 3) << ",\"ball_dir_deg\":" << Fixed(r.dBallDir, 1)
-            << ",\"cycles\":" << r.iCycles << ",\"min_upz\":" << Fixed(r.dMinUpz, 3) << "}";
+            << ",\"cycles\":" << r.iCycles << ",\"min_upz\":" << Fixed(r.dMinUpz, 3) << BodyJson(r) << "}";
     }
     Totals t = Sum(rs);
     out << "],\"total\":{\"trials\":" << t.n << ",\"stood\":" << t.stood << ",\"fell\":" << t.fell << ",\"down\":" << t.down
@@ -814,7 +1355,7 @@ void PrintJson(ostream& out, const string& sMotion, const vector<TrialResult>& r
         out << ",\"ball_m_min\":" << Fixed(t.distMin, 3) << ",\"ball_m_max\":" << Fixed(t.distMax, 3)
             << ",\"ball_m_mean\":" << Fixed(t.distSum / t.done, 3) << ",\"ball_dir_deg_min\":" << Fixed(t.dirMin, 1)
             << ",\"ball_dir_deg_max\":" << Fixed(t.dirMax, 1) << ",\"ball_dir_deg_mean\":" << Fixed(t.dirSum / t.done, 1)
-            << ",\"still_s_mean\":" << (t.stillN > 0 ? Fixed(t.stillSum / t.stillN, 2) : "null");
+            << ",\"still_s_mean\":" << (t.stillN > 0 ? Fixed(t.stillSum / t.stillN, 2) : "null") << BodyTotalJson(rs);
     out << "}}\n";
 }
 
@@ -983,6 +1524,7 @@ int main(int argc, char** argv) {
     wm.SetCmdUnum(o.iUnum);
     wm.SetTeamName(o.sTeam);
     wm.SetCmdType(CMD_KICK); // no decision layer: the trial drives the motions
+    wm.m_bMatchStyle = o.bMatchStyle;
     // The robot type as in play: its scene, its tables and for type 4 the toes read and held.
     wm.m_iRobotType = o.iType;
     SenseParse.m_bToes = o.iType == 4;
@@ -1016,6 +1558,7 @@ int main(int argc, char** argv) {
     chrono::steady_clock::time_point tInit;
     int iLateFrames = 0; // sync mode: cycles whose monitor frame did not come in time
     double dFrameTime = -1; // game time of the newest monitor frame
+    vector<BodyPart> parts; // the robot's body parts in the newest full frame, when the trial wants them
     string msg, frame, cmd;
     auto fail = [&](const string& sWhy) {
         Fail(sWhy);
@@ -1051,7 +1594,11 @@ int main(int argc, char** argv) {
             rec.Add('M', frame);
             if (ApplySimFrame(frame, st)) {
                 dFrameTime = st.time;
-                if (st.full) bNew = true;
+                if (st.full) {
+                    bNew = true;
+                    if (trial.WantsParts() && wm.m_iUnum != 0)
+                        ReadBodyParts(frame, wm.m_iUnum, wm.m_bIsLeft ? 'L' : 'R', parts);
+                }
             }
         };
         while (mon.ReadFrame(frame, 0)) apply();
@@ -1073,7 +1620,7 @@ int main(int argc, char** argv) {
         }
         if (mon.Closed()) return fail("the server closed the monitor port");
         mon.Send("(reqfullstate)");
-        trial.Cycle(st, bNew);
+        trial.Cycle(st, bNew, parts);
         ACT.MakeCommand(cmd);
         // In sync mode the server steps on only once the robot has sent (syn) after its command.
         if (o.bSync) cmd += "(syn)";
