@@ -362,7 +362,10 @@ def match_command(c, server, out, build_dir, no_build):
     # starts count, not the wall time). Robots already on the field may fall as another joins; a
     # longer --settle gives the play profile's robots the time to get up and beam again.
     settle = c.get("settle") if c.get("settle") is not None else (0.3 if c["sync"] else 3)
-    cmd += ["--settle=%g" % settle, "--stagger=%g" % (c["stagger"] if c["stagger"] is not None else 0.2)] if c["sync"] \
+    # In sync mode four or more players of a team started 0.2 s apart stop the server for good
+    # while they join (one robot made, no frame after it): a team of more than three starts 1 s apart.
+    stagger = c["stagger"] if c["stagger"] is not None else (0.2 if len(c["unums"]) <= 3 else 1.0)
+    cmd += ["--settle=%g" % settle, "--stagger=%g" % stagger] if c["sync"] \
         else ["--settle=%g" % settle] + (["--stagger=%g" % c["stagger"]] if c["stagger"] is not None else [])
     if no_build:
         cmd.append("--no-build")
