@@ -69,7 +69,8 @@ bool Decision::FreeMan_DO()
             return true;
     }
 
-    if (wm.m_FallState != FALL_NONE || Motion_State == CLIMB_PERIOD) {
+    // The profile keeper's dive ends on the ground: it gets up once the dive is over.
+    if ((wm.m_FallState != FALL_NONE && Motion_State != CATCH_PERIOD) || Motion_State == CLIMB_PERIOD) {
         cout << "倒下 爬起" << "\n";
         bActionFinish = skill.ClimbOnGround(false);
         if (bActionFinish) {
@@ -92,6 +93,15 @@ bool Decision::FreeMan_DO()
             Motion_State = ACTION_READY;
             bActionFinish = false;
         }
+    } else if (Motion_State == CATCH_PERIOD) {
+        if (ACT.Dive(m_TeamPlay.iBlock > 0)) {
+            skill.ClearAll();
+            ACT.ClearAll();
+            // Down after the dive: it gets up; a dive that left it on its feet ends in the squat.
+            Motion_State = wm.m_FallState != FALL_NONE ? CLIMB_PERIOD : SQUAT_PERIOD;
+        }
+    } else if (wm.m_bMatchStyle && Match_KeeperBlock()) {
+        return true;
     } else if (Motion_State == STOP_MICRO_PERIOD) {
         cout << "停止微调" << "\n";
         bActionFinish = skill.MicroAdjustForShoot(Vector(0, 0, 0), true, false);

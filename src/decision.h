@@ -115,6 +115,7 @@ public:
         bool bTurning = false;     // turning to face the ball at its place
         bool bGoalBeamOver = false; // the start-point beam after a goal is done
         bool bReBeam = false;       // getting up before the kick-off, to beam again
+        int iBlock = 0;             // the keeper's dive: 1 to its left, -1 to its right
     } m_TeamPlay;
     // Hears the teammates' messages, and says its own in its turn.
     void Match_HearAndSay();
@@ -125,6 +126,8 @@ public:
     void Match_TakePlace();
     // The keeper's guard and its moves to it.
     void Match_Guard();
+    // The keeper dives for a shot at its goal (true when the dive begins).
+    bool Match_KeeperBlock();
     // The situation of this cycle's role: ATTACK (the ball), URGENCY_DEFEND
     // (the keeper's guard), or a place (ASSIST_ATTACK support, DEFEND
     // defence, ASSIST_DEFEND the attacker's at the opponent's set plays).

@@ -16,6 +16,10 @@ namespace {
 // faces more than kGuardFace degrees off the field's length.
 const double kGuardSlack = 0.25;
 const double kGuardFace = 20;
+// The keeper clears a ball in its area only from this x on.
+const double kClearFromX = -14.2;
+// The ball's motion is taken from its sightings of this many seconds.
+const double kBallMotionSpan = 0.25;
 
 } // namespace
 
@@ -23,7 +27,9 @@ SITUATION_FREEMAN Decision::Match_Situation()
 {
     const bool bOppSetPlay = wm.IsOppSetPlay();
     if (wm.GetUnum() == kProfileKeeperUnum) {
-        const bool bClear = InOwnPenaltyArea(wm.m_vBallPos) && !wm.IsBallLost() && !bOppSetPlay;
+        // Not a ball at the goal line: walking round it to clear it pushes it in.
+        const bool bClear = InOwnPenaltyArea(wm.m_vBallPos) && wm.m_vBallPos.Vx > kClearFromX &&
+                            !wm.IsBallLost() && !bOppSetPlay;
         return bClear ? ATTACK : URGENCY_DEFEND;
     }
     switch (m_TeamPlay.role) {
@@ -42,6 +48,9 @@ void Decision::Match_Guard()
             return;
         if (wm.GetDistInXY(wm.m_vSelfPos, vGuard) < kGuardSlack && std::fabs(wm.m_dBodyAng) < kGuardFace)
             return;
+        // A ball at the goal mouth: the keeper stands in its way rather than step into it.
+        if (wm.GetDistInXY(wm.m_vBallPos, wm.m_vMyGoalPos) < kKeeperOut + 0.3)
+            return;
         skill.ClearAll();
         ACT.ClearAll();
         Motion_State = MICRO_WALK_PERIOD;
@@ -51,6 +60,27 @@ void Decision::Match_Guard()
         ACT.ClearAll();
         Motion_State = ACTION_READY;
     }
+}
+
+bool Decision::Match_KeeperBlock()
+{
+    if (wm.GetUnum() != kProfileKeeperUnum || !wm.IsPlayOn())
+        return false;
+    // Its own kick goes on (broken off on one leg it ends on the ground).
+    if (Motion_State == MICRO_PERIOD && wm.m_bIsKicking)
+        return false;
+    Vector vBall, vVel;
+    if (!wm.RecentBallMotion(vBall, vVel, kBallMotionSpan))
+        return false;
+    const int iSide = ChooseBlock(wm.m_vSelfPos, wm.m_dBodyAng, vBall, vVel);
+    if (iSide == 0)
+        return false;
+    m_TeamPlay.iBlock = iSide;
+    skill.ClearAll();
+    ACT.ClearAll();
+    Motion_State = CATCH_PERIOD;
+    ACT.Dive(iSide > 0);
+    return true;
 }
 
 Vector Decision::Match_StartPoint()

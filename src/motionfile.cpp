@@ -459,7 +459,7 @@ vector<MotionTable*> AllMotionTables(MotionTables& t)
             &t.StopWalkBack,  &t.WalkBackSmall, &t.Move,           &t.FootFall,        &t.StaticWalk,
             &t.Step,          &t.TurnLeft,      &t.TurnRight,      &t.Squat,           &t.KickRight,
             &t.KickLeft,      &t.KickSmallRight, &t.KickSmallLeft, &t.SteadyKickRight, &t.SteadyKickLeft,
-            &t.PrepareToGetUp, &t.Climb_FaceDown, &t.Climb_FaceUp, &t.Catch,           &t.FallDownForTest,
+            &t.PrepareToGetUp, &t.Climb_FaceDown, &t.Climb_FaceUp, &t.Catch,           &t.DiveLeft, &t.DiveRight, &t.FallDownForTest,
             &t.TestAct,       &t.SteadyKickRight_ArmsForward, &t.SteadyKickLeft_ArmsForward,
             &t.Climb_FaceDown_Type1};
 }

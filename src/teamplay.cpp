@@ -31,6 +31,10 @@ const double kHalfLength = 15;
 const double kHalfWidth = 10;
 const double kFieldMargin = 0.5;
 
+// The support stands this far behind the ball and this far toward the field's middle (m).
+const double kSupportBehind = 2.5;
+const double kSupportAside = 2.0;
+
 // The team says once every kSayPeriod cycles, in turns by uniform number, so
 // that no two players speak in the same cycle.
 const int kSayEvery = 2;
@@ -41,8 +45,9 @@ const int kSaySlots = 11;
 const double kRewalkDistance = 1.0;
 const double kFaceTolerance = 35;
 // Field players stay this far from each other, and non-attacking ones
-// this far from opponents.
-const double kMateDistance = 1.0;
+// this far from opponents (a support 1.5 m behind the ball and 1 m from the
+// others fell more: 1.01 against 0.81 falls per robot-minute).
+const double kMateDistance = 1.5;
 const double kOppDistance = 0.8;
 
 int Clamp3(int v) { return std::min(999, std::max(0, v)); }
@@ -197,7 +202,7 @@ Vector RolePoint(TeamRole role, const Vector& vBall)
     switch (role) {
     case TeamRole::Support: {
         const double dSide = vBall.Vy > 0 ? -1 : 1;
-        return OnField(Vector(vBall.Vx - 1.5, vBall.Vy + dSide * 1.5, 0));
+        return OnField(Vector(vBall.Vx - kSupportBehind, vBall.Vy + dSide * kSupportAside, 0));
     }
     case TeamRole::Defend: {
         Vector p = vOwnGoal + (vBall - vOwnGoal) * 0.4;

@@ -58,7 +58,7 @@ enum class TeamRole { Attack, Support, Defend };
 TeamRole ChooseRole(int iMyUnum, int iAttacker, const Vector& vSelf, const MateReport mates[11], double dNow);
 
 // Where a player of that role stands for the ball at vBall. The support
-// stands behind the ball and off to the side of the field's middle; the
+// stands 2.5 m behind the ball and 2 m toward the field's middle; the
 // defence on the line from the own goal to the ball.
 Vector RolePoint(TeamRole role, const Vector& vBall);
 

@@ -749,16 +749,22 @@ void WorldModel::NoteBallSighting(const Vector& vPos)
 
 bool WorldModel::RecentBallMotion(Vector& vPos, Vector& vVel, double dSpan)
 {
+    const double kMaxBallSpeed = 15; // m/s
     // A least-squares line through the sightings of the last dSpan seconds,
     // at least three, each a straight move of the ball.
     double st = 0, sx = 0, sy = 0, stt = 0, stx = 0, sty = 0;
     int n = 0;
     const VecPosInfo* newest = nullptr;
+    const VecPosInfo* later = nullptr;
     for (int k = 0; k < m_iBallSeenNum; ++k) {
         const VecPosInfo& v = m_aBallSeen[(m_iBallSeenNext + kBallSightings - 1 - k) % kBallSightings];
         const double t = v.dTime - m_dServerTime;
         if (t < -dSpan)
             break;
+        // A step faster than any kick: the ball was placed anew, and what came before is another track.
+        if (later && (later->vPos - v.vPos).GetMod() > kMaxBallSpeed * (later->dTime - v.dTime) + 0.1)
+            break;
+        later = &v;
         if (!newest)
             newest = &v;
         st += t, sx += v.vPos.Vx, sy += v.vPos.Vy;
@@ -769,7 +775,8 @@ bool WorldModel::RecentBallMotion(Vector& vPos, Vector& vVel, double dSpan)
     if (n < 3 || d < 1e-12)
         return false;
     vVel = Vector((n * stx - st * sx) / d, (n * sty - st * sy) / d, 0);
-    vPos = newest->vPos;
+    vPos = newest->vPos + vVel * (m_dServerTime - newest->dTime);
+    vPos.Vz = newest->vPos.Vz;
     return true;
 }
 

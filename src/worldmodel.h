@@ -134,8 +134,8 @@ public:
     int m_iBallSeenNext = 0;
     int m_iBallSeenNum = 0;
     void NoteBallSighting(const Vector& vPos);
-    // The ball's newest sighting and its velocity from the sightings of the
-    // last dSpan seconds (at least three); false without them.
+    // The ball's velocity from the sightings of the last dSpan seconds (at
+    // least three), and where it is now on that line; false without them.
     bool RecentBallMotion(Vector& vPos, Vector& vVel, double dSpan);
     void UpdateBasicInfo();
     void UpdateScore();

@@ -501,7 +501,7 @@ class Errors(WithOut):
         self.assertEqual(res.returncode, 2, res.stderr)
         self.assertIn("match: no monitor frame for 2 s while the robots joined", res.stderr)
         self.assertNotIn("Traceback", res.stderr)
-        self.assertGreater(time.monotonic() - started, 3)  # the deadline: 2 s and 1 s per robot
+        self.assertGreater(time.monotonic() - started, 5)  # the deadline: 2 s and 3 s per robot
         self.assertFalse(os.path.exists(os.path.join(self.out, "logs", ".play.pid")))
 
     def test_usage_errors(self):

@@ -151,8 +151,8 @@ TEST(TeamPlaces, PlacesKeepApartAndKeepTheRefereesDistance)
 {
     // Support behind the ball toward the middle; defence on the goal line's way.
     const Vector s = RolePoint(TeamRole::Support, Vector(4, 3, 0));
-    EXPECT_NEAR(s.Vx, 2.5, 1e-9);
-    EXPECT_NEAR(s.Vy, 1.5, 1e-9);
+    EXPECT_NEAR(s.Vx, 1.5, 1e-9);
+    EXPECT_NEAR(s.Vy, 1.0, 1e-9);
     const Vector d = RolePoint(TeamRole::Defend, Vector(5, -5, 0));
     EXPECT_NEAR(d.Vx, -7, 1e-9);
     EXPECT_NEAR(d.Vy, -2, 1e-9);
@@ -265,6 +265,8 @@ TEST(TeamPlaces, BallMotionFromTheLatestSightings)
     // A ball rolling at (-6, 2) m/s seen every third cycle, with one old sighting that does not count.
     wm.m_dServerTime = 1.0;
     wm.NoteBallSighting(Vector(3, 3, 0));
+    wm.m_dServerTime = 1.96; // within the span, but 9 m away: the ball was placed anew since
+    wm.NoteBallSighting(Vector(0, 0, 0));
     for (int k = 0; k < 4; ++k) {
         wm.m_dServerTime = 2.0 + 0.06 * k;
         wm.NoteBallSighting(Vector(-9 - 0.36 * k, 0.12 * k, 0));
@@ -352,8 +354,10 @@ TEST_F(TeamPlayTest, EachSetPlaysFirstStep)
          Vector(-13.5, 0.5, 0), 0, WALK_PERIOD, 0},
         {"play on, ball far: the keeper guards", "PlayOn", kProfileKeeperUnum, Vector(-13, 1, 0), Vector(0, 0, 0), 0,
          MICRO_WALK_PERIOD, 0},
-        {"their goal kick... not the keeper's ball", "goal_kick_right", kProfileKeeperUnum, Vector(-14, 0, 0),
-         Vector(-14.2, 0.3, 0), 0, MICRO_WALK_PERIOD, 0},
+        {"their free kick in the keeper's area: it guards, not clears", "free_kick_right", kProfileKeeperUnum,
+         Vector(-14, 0, 0), Vector(-13.5, 1.2, 0), 0, MICRO_WALK_PERIOD, 0},
+        {"a ball at the goal mouth: the keeper stands in its way", "PlayOn", kProfileKeeperUnum, Vector(-14, 0.5, 0),
+         Vector(-14.5, 0.3, 0), 0, ACTION_READY, 0},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -376,6 +380,25 @@ TEST_F(TeamPlayTest, EachSetPlaysFirstStep)
     decision.Motion_State = ACTION_READY;
     Step(2, "GameOver", Vector(-1, 0, 0), Vector(0, 0, 0));
     EXPECT_EQ(decision.Motion_State, ACTION_READY);
+}
+
+TEST_F(TeamPlayTest, KeeperDivesForAShotAndNotForAPass)
+{
+    for (bool bShot : {true, false}) {
+        SetUp();
+        decision.Motion_State = MICRO_WALK_PERIOD;
+        // A ball from (-9, 0) at 8 m/s toward the left post (or across the field), seen every third cycle.
+        const Vector vel = bShot ? Vector(-8, 1.4, 0) : Vector(0, 6, 0);
+        for (int k = 0; k < 4; ++k) {
+            wm.m_dServerTime = 10 - 0.06 * (3 - k);
+            wm.NoteBallSighting(Vector(-9, 0, 0) + vel * (0.06 * k));
+        }
+        Step(kProfileKeeperUnum, "PlayOn", Vector(-14, 0, 0), Vector(-9, 0, 0));
+        EXPECT_EQ(decision.Motion_State == CATCH_PERIOD, bShot);
+        if (bShot) {
+            EXPECT_EQ(decision.m_TeamPlay.iBlock, 1) << "its left";
+        }
+    }
 }
 
 TEST_F(TeamPlayTest, HeardReportsMakeTheRole)

@@ -1078,7 +1078,8 @@ def run(a):
             print("match: started %s through tools/play (logs in %s)" % (
                 " and ".join([a.teamname] + ([a.opponent] if a.opponent else [])), logs), flush=True)
         # Wait until every robot has joined, then let them settle.
-        deadline = time.monotonic() + a.join_timeout + max(a.stagger or 0.0, 1.0) * len(expected)
+        # A busy server takes seconds to make each robot's body: the deadline grows with the team.
+        deadline = time.monotonic() + a.join_timeout + max(a.stagger or 0.0, 3.0) * len(expected)
         joined_at = None
         while True:
             # A server busy making the bodies of many robots sends no frame for a while: that is
