@@ -34,7 +34,8 @@ SITUATION_FREEMAN Decision::Match_Situation()
     }
     switch (m_TeamPlay.role) {
     case TeamRole::Attack: return bOppSetPlay ? ASSIST_DEFEND : ATTACK;
-    case TeamRole::Support: return ASSIST_ATTACK;
+    case TeamRole::Support:
+    case TeamRole::Formation: return ASSIST_ATTACK;
     case TeamRole::Defend: return DEFEND;
     }
     return ATTACK;

@@ -177,22 +177,40 @@ TeamRole ChooseRole(int iMyUnum, int iAttacker, const Vector& vSelf, const MateR
     if (iMyUnum == iAttacker)
         return TeamRole::Attack;
     const Vector vOwnGoal(-kHalfLength, 0, 0);
-    int iOthers = 0;
-    bool bNearest = true;
-    const double dMine = Dist2D(vSelf, vOwnGoal);
+    // The field players that do not attack: myself and those with fresh reports.
+    int aUnum[11];
+    Vector aPos[11];
+    int n = 0;
     for (int k = 0; k < 11; ++k) {
-        const int n = k + 1;
-        if (n == iMyUnum || n == iAttacker || n == kProfileKeeperUnum || !Fresh(mates[k], dNow))
+        const int u = k + 1;
+        if (u == iAttacker || u == kProfileKeeperUnum)
             continue;
-        ++iOthers;
-        const double d = Dist2D(mates[k].vPos, vOwnGoal);
-        if (d < dMine || (d == dMine && n < iMyUnum))
-            bNearest = false;
+        if (u == iMyUnum) {
+            aUnum[n] = u;
+            aPos[n++] = vSelf;
+        } else if (Fresh(mates[k], dNow)) {
+            aUnum[n] = u;
+            aPos[n++] = mates[k].vPos;
+        }
     }
-    // One player besides the attacker supports it; of more, the one nearest
-    // the own goal stays back.
-    if (iOthers > 0 && bNearest)
+    // Of two or more, the one nearest the own goal stays back (ties to the lower number).
+    int iDefender = 0;
+    if (n >= 2) {
+        double dBest = 1e9;
+        for (int i = 0; i < n; ++i) {
+            const double d = Dist2D(aPos[i], vOwnGoal);
+            if (d < dBest - 1e-9) {
+                dBest = d;
+                iDefender = aUnum[i];
+            }
+        }
+    }
+    if (iMyUnum == iDefender)
         return TeamRole::Defend;
+    // The lowest-numbered of the rest supports the attacker.
+    for (int i = 0; i < n; ++i)
+        if (aUnum[i] != iDefender)
+            return aUnum[i] == iMyUnum ? TeamRole::Support : TeamRole::Formation;
     return TeamRole::Support;
 }
 
@@ -210,9 +228,22 @@ Vector RolePoint(TeamRole role, const Vector& vBall)
         return OnField(p);
     }
     case TeamRole::Attack:
+    case TeamRole::Formation:
         break;
     }
     return OnField(vBall);
+}
+
+Vector FormationPoint(int iUnum, const Vector& vBall)
+{
+    // Home points of numbers 2 to 11 (1 keeps goal): two lines of defence,
+    // two of midfield and two forward, spread over the field's width.
+    static const double kHome[12][2] = {{-4, 0},  {-4, 0},  {-10, -3}, {-10, 3}, {-7, -6}, {-7, 6},
+                                        {-4, -2}, {-4, 2},  {-1, -6},  {-1, 6},  {2, -3},  {2, 3}};
+    const int u = std::clamp(iUnum, 0, 11);
+    Vector p(kHome[u][0] + 0.5 * vBall.Vx, kHome[u][1] + 0.3 * vBall.Vy, 0);
+    p.Vx = std::clamp(p.Vx, -13.0, 12.0);
+    return OnField(p);
 }
 
 Vector KeepApart(Vector p, const Vector others[], int n, double dMin)
@@ -388,6 +419,8 @@ Vector Decision::Match_PlaceTarget()
         vDir.Vz = 0;
         const double d = vDir.GetMod();
         p = vBall + (d > 1e-6 ? vDir / d : Vector(-1, 0, 0)) * kSetPlayDistance;
+    } else if (t.role == TeamRole::Formation) {
+        p = FormationPoint(wm.GetUnum(), vBall);
     } else {
         p = RolePoint(t.role, vBall);
     }

@@ -50,17 +50,21 @@ constexpr double kAttackerBonus = 1.0;
 // slot are skipped), the attacker's cost less the bonus, ties to the lower number.
 int ChooseAttacker(int iMyUnum, double dMyCost, bool bIAttack, const MateReport mates[11], double dNow);
 
-enum class TeamRole { Attack, Support, Defend };
+enum class TeamRole { Attack, Support, Defend, Formation };
 
 // The role of a field player that does not attack: of the non-attacking field
-// players with fresh positions, the one nearest the own goal defends, and
-// the rest support.
+// players with fresh positions, the one nearest the own goal defends (when
+// there are two or more), the lowest-numbered of the rest supports, and the
+// others keep their places of the team's formation.
 TeamRole ChooseRole(int iMyUnum, int iAttacker, const Vector& vSelf, const MateReport mates[11], double dNow);
 
 // Where a player of that role stands for the ball at vBall. The support
 // stands 2.5 m behind the ball and 2 m toward the field's middle; the
 // defence on the line from the own goal to the ball.
 Vector RolePoint(TeamRole role, const Vector& vBall);
+// The formation place of number iUnum: a home point of its own, moved with
+// the ball (half its x, 0.3 of its y).
+Vector FormationPoint(int iUnum, const Vector& vBall);
 
 // The point moved out of others' way: at least dMin from each of the n
 // points (teammates), pushed along the field's width, kept on the field.

@@ -132,6 +132,23 @@ TEST(TeamRoles, OthersSupportOrStayBack)
     mates[2] = Mate(9, false, 10, Vector(-8, 0, 0)); // number 3
     EXPECT_EQ(ChooseRole(2, 9, Vector(-5, 0, 0), mates, 10), TeamRole::Support);
     EXPECT_EQ(ChooseRole(2, 9, Vector(-10, 0, 0), mates, 10), TeamRole::Defend);
+    // Three: the defender, the lowest-numbered of the others supports, the rest keep the formation.
+    mates[3] = Mate(9, false, 10, Vector(-2, 0, 0)); // number 4
+    mates[1] = Mate(9, false, 10, Vector(-5, 0, 0)); // number 2, as the others hear it
+    EXPECT_EQ(ChooseRole(2, 9, Vector(-5, 0, 0), mates, 10), TeamRole::Support);
+    EXPECT_EQ(ChooseRole(4, 9, Vector(-2, 0, 0), mates, 10), TeamRole::Formation);
+    EXPECT_EQ(ChooseRole(3, 9, Vector(-8, 0, 0), mates, 10), TeamRole::Defend);
+    // Formation places: apart from each other, moved with the ball, on the field.
+    for (const Vector& ball : {Vector(0, 0, 0), Vector(10, 8, 0), Vector(-12, -8, 0)}) {
+        for (int a = 2; a <= 11; ++a) {
+            const Vector pa = FormationPoint(a, ball);
+            EXPECT_LE(std::fabs(pa.Vx), 14.5);
+            EXPECT_LE(std::fabs(pa.Vy), 9.5);
+            for (int b = a + 1; b <= 11; ++b)
+                EXPECT_GE(Dist(pa, FormationPoint(b, ball)), 1.5) << a << " " << b;
+        }
+    }
+    EXPECT_NEAR(FormationPoint(6, Vector(10, 0, 0)).Vx - FormationPoint(6, Vector(0, 0, 0)).Vx, 5, 1e-9);
     // The keeper's report does not count as a field player.
     MateReport keeper[11];
     keeper[kProfileKeeperUnum - 1] = Mate(9, false, 10, Vector(-14, 0, 0));
