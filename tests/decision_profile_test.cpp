@@ -10,6 +10,7 @@
 
 #include "acthandle.h"
 #include "decision.h"
+#include "decision_globals.h"
 #include "msgparse.h"
 #include "skill.h"
 #include "timer.h"
@@ -41,16 +42,7 @@ TEST(ProfileAim, PointOfTheGoalMouthNeverBehindTheBall)
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        wm = WorldModel();
-        SenseParse = MsgParse();
-        ACT = ActHandle();
-        timer = Timer();
-        skill = Skill();
-        decision = Decision();
-        decision.bHaveIntro = true;
-    }
+    void SetUp() override { ResetDecisionGlobals(); }
 };
 
 TEST_F(ProfileTest, FieldPlayerCyclesAimAtTheGoalAndHoldTheHeadDown)

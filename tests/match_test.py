@@ -469,12 +469,15 @@ class Errors(WithOut):
                               res.stderr)
                 self.assertFalse(os.path.exists(os.path.join(self.out, "logs")))  # nothing started
 
-    def test_robot_that_never_joins_is_named(self):
+    def practice_peer(self):
+        """A practice peer on a free loopback port, stopped at the test's end; its port."""
         peer = subprocess.Popen([os.path.join(BUILD, "practice-peer"), "--port=0", "--quiet"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: (peer.terminate(), peer.wait(), peer.stdout.close()))
-        line = peer.stdout.readline()
-        port = int(line.rsplit(":", 1)[1].split()[0])
+        return int(peer.stdout.readline().rsplit(":", 1)[1].split()[0])
+
+    def test_robot_that_never_joins_is_named(self):
+        port = self.practice_peer()
         fake = FakeMonitor(period=0.02)
         started = time.monotonic()
         res = run_match("--monitor-port=%d" % fake.port, "--port=%d" % port, "--unums=1,2,3",
@@ -489,10 +492,7 @@ class Errors(WithOut):
     def test_silent_server_while_robots_join(self):
         # A server that stops sending frames while the robots join (one busy making 22 bodies does
         # so) is waited for until the join deadline, and then named; it used to end in a traceback.
-        peer = subprocess.Popen([os.path.join(BUILD, "practice-peer"), "--port=0", "--quiet"],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (peer.terminate(), peer.wait(), peer.stdout.close()))
-        port = int(peer.stdout.readline().rsplit(":", 1)[1].split()[0])
+        port = self.practice_peer()
         fake = FakeMonitor(period=0.02, silent_after=3)
         started = time.monotonic()
         res = run_match("--monitor-port=%d" % fake.port, "--port=%d" % port, "--unums=1",

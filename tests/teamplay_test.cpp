@@ -8,6 +8,7 @@
 
 #include "acthandle.h"
 #include "decision.h"
+#include "decision_globals.h"
 #include "msgparse.h"
 #include "skill.h"
 #include "teamplay.h"
@@ -303,16 +304,7 @@ TEST(TeamPlaces, BallMotionFromTheLatestSightings)
 
 class TeamPlayTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        wm = WorldModel();
-        SenseParse = MsgParse();
-        ACT = ActHandle();
-        timer = Timer();
-        skill = Skill();
-        decision = Decision();
-        decision.bHaveIntro = true;
-    }
+    void SetUp() override { ResetDecisionGlobals(); }
     // One decision step of number iUnum under the profile, standing and
     // ready, with the ball and itself seen where given.
     void Step(int iUnum, const char* sMode, Vector vSelf, Vector vBall, double dBody = 0)
