@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 #include "acthandle.h"
 #include "decision.h"
@@ -35,7 +34,7 @@ const double kFieldMargin = 0.5;
 const double kSupportBehind = 2.5;
 const double kSupportAside = 2.0;
 
-// The team says once every kSayPeriod cycles, in turns by uniform number, so
+// The team says once every kSayEvery * kSaySlots cycles, in turns by uniform number, so
 // that no two players speak in the same cycle.
 const int kSayEvery = 2;
 const int kSaySlots = 11;
@@ -141,9 +140,7 @@ double TimeToBall(const Vector& vSelf, double dBodyAng, const Vector& vBall, con
     const double dWalk = Dist2D(vSelf, vBehind);
     double t = dWalk / kWalkSpeed;
     if (dWalk > 0.1) {
-        double d = std::atan2(vBehind.Vy - vSelf.Vy, vBehind.Vx - vSelf.Vx) * 180 / M_PI - dBodyAng;
-        while (d > 180) d -= 360;
-        while (d < -180) d += 360;
+        const double d = NormalizeDegrees(std::atan2(vBehind.Vy - vSelf.Vy, vBehind.Vx - vSelf.Vx) * 180 / M_PI - dBodyAng);
         t += std::fabs(d) / kTurnRate;
     }
     // On the aim's side of the ball: the walk goes round it.
@@ -369,7 +366,7 @@ void Decision::Match_HearAndSay()
     // odd hundredth): the cycle's number, whatever the rounding.
     const long iCycle = static_cast<long>(std::floor((dNow + 0.005) / 0.02));
     const int iSlot = (wm.GetUnum() - 1) % kSaySlots;
-    if ((iCycle / kSayEvery) % kSaySlots != iSlot || iCycle % kSayEvery != 0 || iCycle == t.iLastSayCycle)
+    if (iCycle % (kSayEvery * kSaySlots) != kSayEvery * iSlot || iCycle == t.iLastSayCycle)
         return;
     t.iLastSayCycle = iCycle;
     MateReport me;
