@@ -366,11 +366,17 @@ TEST(PlayLauncher, TypesAndAgentOptionsReachEachTeam)
         {"Red 10", "--kick-style=seed\n--beam=1,1,1\n--sync\n--type=1\n"},
     };
     for (const auto& w : want) {
-        std::string cmd = play::ReadFile("/proc/" + std::to_string(pids[w.first]) + "/cmdline");
-        std::replace(cmd.begin(), cmd.end(), '\0', '\n');
+        // The launcher prints a player's pid once it has forked; until the fork has become
+        // the agent, the command line is still the launcher's own.
+        std::string cmd;
         const std::string team = w.first.substr(0, w.first.find(' '));
         const std::string head = "--teamname=" + team + "\n--unum=" + w.first.substr(w.first.find(' ') + 1) + "\n";
-        EXPECT_NE(cmd.find(head + w.second), std::string::npos) << w.first << ":\n" << cmd;
+        const bool found = play::WaitFor([&] {
+            cmd = play::ReadFile("/proc/" + std::to_string(pids[w.first]) + "/cmdline");
+            std::replace(cmd.begin(), cmd.end(), '\0', '\n');
+            return cmd.find(head + w.second) != std::string::npos;
+        }, 10000);
+        EXPECT_TRUE(found) << w.first << ":\n" << cmd;
     }
     // Every player of both teams has joined before the interrupt (the opponent starts later;
     // on a loaded machine it may not have reached the peer when the first team plays).
