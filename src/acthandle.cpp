@@ -296,7 +296,8 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
         Walk_speedR = 10;
         return true;
     }
-    return PlayMotion(Motions().Walk, iWalkType, &Walk_speedL, &Walk_speedR);
+    return PlayMotion(ForPlayer(Motions().Walk, wm.m_iRobotType, wm.m_bMatchStyle), iWalkType, &Walk_speedL,
+                      &Walk_speedR);
 }
 
 bool ActHandle::WalkSmall() {
@@ -373,9 +374,13 @@ bool ActHandle::KickSmallRight() { return PlayMotion(Motions().KickSmallRight, 0
 
 bool ActHandle::KickSmallLeft() { return PlayMotion(Motions().KickSmallLeft, 0, nullptr, nullptr); }
 
-bool ActHandle::SteadyKickRight() { return PlayMotion(ForRobotType(Motions().SteadyKickRight, wm.m_iRobotType), 0, nullptr, nullptr); }
+bool ActHandle::SteadyKickRight() {
+    return PlayMotion(ForPlayer(Motions().SteadyKickRight, wm.m_iRobotType, wm.m_bMatchStyle), 0, nullptr, nullptr);
+}
 
-bool ActHandle::SteadyKickLeft() { return PlayMotion(ForRobotType(Motions().SteadyKickLeft, wm.m_iRobotType), 0, nullptr, nullptr); }
+bool ActHandle::SteadyKickLeft() {
+    return PlayMotion(ForPlayer(Motions().SteadyKickLeft, wm.m_iRobotType, wm.m_bMatchStyle), 0, nullptr, nullptr);
+}
 
 // ---- falling, getting up, catching, diving ---------------------------------
 

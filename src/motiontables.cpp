@@ -420,6 +420,20 @@ MotionTable MakeSteadyKickRightArmsForward() {
     return t;
 }
 
+// The play profile's forward gait: the same frames with values tuned by tools/optimize.
+MotionTable MakeWalkMatch() {
+    MotionTable t = MakeWalk();
+    t.sName = "Walk_Match";
+    return t;
+}
+
+// The play profile's steady kick: the same frames with values tuned by tools/optimize.
+MotionTable MakeSteadyKickRightMatch() {
+    MotionTable t = MakeSteadyKickRight();
+    t.sName = "SteadyKickRight_Match";
+    return t;
+}
+
 // Preparation before climbing from the front.
 MotionTable MakePrepareToGetUp() {
     MotionTable t = Table("PrepareToGetUp", 0, 69);
@@ -753,12 +767,17 @@ MotionTables::MotionTables()
       TestAct(MakeTestAct()),
       SteadyKickRight_ArmsForward(MakeSteadyKickRightArmsForward()),
       SteadyKickLeft_ArmsForward(Mirrored(MakeSteadyKickRightArmsForward(), "SteadyKickLeft_ArmsForward")),
-      Climb_FaceDown_Type1(MakeClimbFaceDownType1()) {
+      Climb_FaceDown_Type1(MakeClimbFaceDownType1()),
+      Walk_Match(MakeWalkMatch()),
+      SteadyKickRight_Match(MakeSteadyKickRightMatch()),
+      SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")) {
     typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_ArmsForward},
                     {1, &SteadyKickLeft, &SteadyKickLeft_ArmsForward},
                     {1, &Climb_FaceDown, &Climb_FaceDown_Type1},
                     {4, &SteadyKickRight, &SteadyKickRight_ArmsForward},
                     {4, &SteadyKickLeft, &SteadyKickLeft_ArmsForward}};
+    profileVariants = {{&Walk, &Walk_Match}, {&SteadyKickRight, &SteadyKickRight_Match},
+                       {&SteadyKickLeft, &SteadyKickLeft_Match}};
 }
 
 MotionTables& EditableMotions() {
@@ -771,6 +790,14 @@ const MotionTables& Motions() { return EditableMotions(); }
 const MotionTable& ForRobotType(const MotionTable& base, int iType) {
     for (const TypeVariant& v : Motions().typeVariants)
         if (v.iType == iType && v.pBase == &base) return *v.pTable;
+    return base;
+}
+
+const MotionTable& ForPlayer(const MotionTable& base, int iType, bool bMatchStyle) {
+    const MotionTable& own = ForRobotType(base, iType);
+    if (&own != &base || !bMatchStyle || iType > 0) return own;
+    for (const auto& v : Motions().profileVariants)
+        if (v.first == &base) return *v.second;
     return base;
 }
 

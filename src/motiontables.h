@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How a row's gain is scaled.
@@ -121,7 +122,14 @@ struct MotionTables {
     MotionTable SteadyKickRight_ArmsForward;
     MotionTable SteadyKickLeft_ArmsForward;
     MotionTable Climb_FaceDown_Type1;
+    // The play profile's own tables (see profileVariants).
+    MotionTable Walk_Match;
+    MotionTable SteadyKickRight_Match;
+    MotionTable SteadyKickLeft_Match;
     std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
+    // Tables the play profile plays in place of the base ones, on the standard robot only
+    // (a robot type keeps its own or the base table: the tuned ones were measured on the standard robot).
+    std::vector<std::pair<const MotionTable*, const MotionTable*>> profileVariants;
     MotionTables();
     MotionTables(const MotionTables&) = delete; // typeVariants points into this object
     MotionTables& operator=(const MotionTables&) = delete;
@@ -135,6 +143,10 @@ MotionTables& EditableMotions();
 // The table played for a motion by a robot of type iType: the type's own
 // variant of it, or the motion's table itself.
 const MotionTable& ForRobotType(const MotionTable& base, int iType);
+
+// The table a robot of type iType plays for a motion, with the play profile on or off:
+// the type's own variant, else (profile, standard robot) the profile's, else the motion's table.
+const MotionTable& ForPlayer(const MotionTable& base, int iType, bool bMatchStyle);
 
 // The variant of a motion played for an argument.
 const MotionVariant& SelectVariant(const MotionTable& motion, int iArg);

@@ -399,6 +399,52 @@ TEST_F(RobotTypeTables, RobotTypesPlayTheirOwnTablesOnly) {
     }
 }
 
+// The play profile's tables replace the walk and the steady kicks on the standard robot
+// (types -1 and 0) only; a robot type keeps its own table or the base one, and without the
+// profile nothing changes. The walk and kicks through ActHandle play what ForPlayer picks.
+TEST_F(RobotTypeTables, TheProfilePlaysItsOwnWalkAndKickOnTheStandardRobot) {
+    const MotionTables& m = Motions();
+    struct Case {
+        const MotionTable* pBase;
+        int iType;
+        bool bMatch;
+        const MotionTable* pWant;
+    };
+    const Case cases[] = {
+        {&m.Walk, -1, false, &m.Walk},
+        {&m.Walk, -1, true, &m.Walk_Match},
+        {&m.Walk, 0, true, &m.Walk_Match},
+        {&m.Walk, 2, true, &m.Walk},
+        {&m.SteadyKickRight, 0, true, &m.SteadyKickRight_Match},
+        {&m.SteadyKickLeft, -1, true, &m.SteadyKickLeft_Match},
+        {&m.SteadyKickLeft, 0, false, &m.SteadyKickLeft},
+        {&m.SteadyKickRight, 1, true, &m.SteadyKickRight_ArmsForward},
+        {&m.SteadyKickRight, 3, true, &m.SteadyKickRight},
+        {&m.Climb_FaceUp, 0, true, &m.Climb_FaceUp},
+        {&m.TurnLeft, -1, true, &m.TurnLeft},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(&ForPlayer(*c.pBase, c.iType, c.bMatch), c.pWant)
+            << c.pBase->sName << " type " << c.iType << (c.bMatch ? " profile" : "");
+    EXPECT_EQ(m.SteadyKickLeft_Match.variants.size(), 1u);
+    EXPECT_TRUE(m.SteadyKickLeft_Match.variants[0].bMirror); // the exact mirror of the right kick
+    const MotionCall calls[] = {[] { return ACT.SteadyKickRight(); }, [] { return ACT.Walk(0, false); }};
+    const MotionTable* tables[] = {&m.SteadyKickRight_Match, &m.Walk_Match};
+    for (int k = 0; k < 2; k++) {
+        for (long n = 0; n <= tables[k]->lEnd; n += 5) {
+            wm.m_iRobotType = -1;
+            wm.m_bMatchStyle = true;
+            ACT.Walk(0, true);
+            std::string expected = AtCount(n, [&] {
+                return ACT.PlayMotion(*tables[k], 0, &ACT.Walk_speedL, &ACT.Walk_speedR);
+            });
+            ACT.Walk(0, true);
+            EXPECT_EQ(AtCount(n, calls[k]), expected) << tables[k]->sName << " count " << n;
+            wm.m_bMatchStyle = false;
+        }
+    }
+}
+
 // The robot types' tables differ from the standard ones only where they are meant to:
 // the kick in the arms of its last frame, the climb in the gains of the legs'
 // pitch joints while rising.

@@ -16,9 +16,11 @@ sys.path.insert(0, HERE)
 from replay_browser_test import Elements as Page, chromium_command, find_chromium  # noqa: E402
 
 PARAMS = {"parameters": [
-    {"name": "hip", "motion": "Walk", "frame": 1, "joint": "lle3", "field": "target", "min": 40, "max": 60},
+    {"name": "hip", "motion": "Walk", "frame": 1, "joint": "lle3", "field": "target", "min": 40, "max": 60,
+     "also": [{"motion": "Walk", "frame": 3, "joint": "rle3", "field": "target"}]},
     {"name": "steer", "motion": "Walk", "frame": "every", "joint": "lle6", "nth": 1, "field": "target",
-     "min": 0, "max": 5},
+     "min": 0, "max": 5, "also": [{"motion": "Walk", "frame": "every", "joint": "rle6", "nth": 1, "field": "target",
+                                   "scale": -1}]},
     {"name": "kick_end", "motion": "SteadyKickRight", "frame": 0, "field": "to", "min": 5, "max": 20},
     {"name": "speed", "motion": "Walk", "field": "end_limit", "variant": 1, "min": 25, "max": 35},
 ]}
@@ -95,6 +97,9 @@ class Loop(Temp):
         walk = dump.stdout[dump.stdout.index("motion Walk\n"):]
         self.assertIn("every lle6 %s 0.005 side if positive\n" % format_value(chosen["steer"]), walk)
         self.assertIn("row lle3 %s 0.01 side\n" % format_value(chosen["hip"]), walk[walk.index("frame 3 5"):])
+        # The tied places: the same value, and its negative where the scale is -1.
+        self.assertIn("row rle3 %s 0.01 side\n" % format_value(chosen["hip"]), walk[walk.index("frame 9 11"):])
+        self.assertIn("every rle6 %s 0.005 side if positive\n" % format_value(-chosen["steer"]), walk)
         self.assertIn("variant any mirror no params none line \"\" end raise 10 %s no 0\n"
                       % format_value(chosen["speed"]), walk)
         kick = dump.stdout[dump.stdout.index("motion SteadyKickRight\n"):]
@@ -146,6 +151,11 @@ class Usage(Temp):
             (PARAMS, ["--trial=--port=3 Walk"], "--trial: '--port=3' is set by the optimiser"),
             (PARAMS, ["--sigma=2"], "--sigma must be above 0 and at most 1"),
             (PARAMS, ["--bogus"], "unknown option '--bogus'"),
+            ({"parameters": [dict(PARAMS["parameters"][0], also=[{"motion": "Walk", "frame": 0, "field": "to"}])]},
+             [], "parameter 1 (hip), place 1 of \"also\": a window's edge cannot be tied"),
+            ({"parameters": [dict(PARAMS["parameters"][0], also=[{"motion": "Walk", "frame": 3, "joint": "rae4",
+                                                                  "field": "target"}])]},
+             [], "place 1 of \"also\": no such value in motion Walk"),
             ({"parameters": [dict(PARAMS["parameters"][2], max=25)]}, [],
              "the range 5 to 25 would move frame 0 of SteadyKickRight past its own or a neighbour's window"),
         ]

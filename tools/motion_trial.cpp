@@ -447,6 +447,12 @@ vector<MotionEntry> TrialMotions() {
         double dy = base.sName.find("Left") != string::npos ? 0.04 : -0.04;
         m.push_back(Table(*v.pTable, PrepareFor(base.sName), bKick ? dy : 0, bKick));
     }
+    // The play profile's own tables, by name: the gait with the walk's own speed levels.
+    m.push_back(Gait("Walk_Match", [] {
+        return ACT.PlayMotion(Motions().Walk_Match, 0, &ACT.Walk_speedL, &ACT.Walk_speedR);
+    }));
+    m.push_back(Table(Motions().SteadyKickRight_Match, PREP_SQUAT, -0.04, true));
+    m.push_back(Table(Motions().SteadyKickLeft_Match, PREP_SQUAT, 0.04, true));
     return m;
 }
 
@@ -522,8 +528,9 @@ const char* const kUsage =
     "  --shot=SPEED         with --ball: the ball rolls from its offset toward the robot's\n"
     "                       back at SPEED m/s, from the motion's first call; the report\n"
     "                       says whether the robot touched it and whether it got past\n"
-    "  --style=match|seed   match: the world model and the skills as the play profile has\n"
-    "                       them (the lying check by the accelerometer, the get-up's wait)\n"
+    "  --style=match|seed   match: the world model, the skills and the tables as the play\n"
+    "                       profile has them (the lying check by the accelerometer, the\n"
+    "                       get-up's wait, the profile's walk and steady kick)\n"
     "motions:";
 
 bool Fail(const string& sMsg) {

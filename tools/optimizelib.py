@@ -134,19 +134,13 @@ def read_params(path, tables):
         if p["name"] in names:
             die(where + ": the name %s is used twice" % p["name"])
         names.add(p["name"])
-        if p.get("motion") not in tables:
-            die(where + " (%s): no motion named %r" % (p["name"], p.get("motion")))
-        if p.get("field") not in ("target", "gain", "from", "to", "body_gain", "param") + tuple(END_FIELDS):
-            die(where + " (%s): \"field\" must be target, gain, from, to, body_gain, param, end_step, end_limit "
-                "or end_finish" % p["name"])
+        check_location(where + " (%s)" % p["name"], p, tables)
         try:
             lo, hi = float(p["min"]), float(p["max"])
         except (KeyError, TypeError, ValueError):
             die(where + " (%s): \"min\" and \"max\" must be numbers" % p["name"])
         if not lo < hi:
             die(where + " (%s): \"min\" must be below \"max\"" % p["name"])
-        if find_value(tables[p["motion"]], p) is None:
-            die(where + " (%s): no such value in motion %s" % (p["name"], p["motion"]))
         if p["field"] in ("from", "to"):
             # A window's edge stays inside its frame and clear of the frames beside it.
             wins = [(w[1], w[2]) for w in (l.split() for l in tables[p["motion"]]) if w and w[0] == "frame"]
@@ -158,8 +152,36 @@ def read_params(path, tables):
             if not (lo_ok and hi_ok):
                 die(where + " (%s): the range %g to %g would move frame %d of %s past its own or a neighbour's "
                     "window" % (p["name"], lo, hi, k, p["motion"]))
+        # Tied values: further places that take the value, times their "scale" (e.g. -1 for the
+        # mirrored roll of the other leg), so that a symmetric gait stays symmetric.
+        also = p.get("also", [])
+        if not isinstance(also, list):
+            die(where + " (%s): \"also\" must be a list of places" % p["name"])
+        for m, a in enumerate(also):
+            there = where + " (%s), place %d of \"also\"" % (p["name"], m + 1)
+            if not isinstance(a, dict):
+                die(there + ": a place must be an object")
+            check_location(there, a, tables)
+            if a["field"] in ("from", "to"):
+                die(there + ": a window's edge cannot be tied")
+            try:
+                a["scale"] = float(a.get("scale", 1))
+            except (TypeError, ValueError):
+                die(there + ": \"scale\" must be a number")
+        p["also"] = also
         p["integer"] = p["field"] in ("from", "to")
     return pars
+
+
+def check_location(where, p, tables):
+    """A place of a value: its motion, its field and that the value is there."""
+    if p.get("motion") not in tables:
+        die(where + ": no motion named %r" % p.get("motion"))
+    if p.get("field") not in ("target", "gain", "from", "to", "body_gain", "param") + tuple(END_FIELDS):
+        die(where + ": \"field\" must be target, gain, from, to, body_gain, param, end_step, end_limit "
+            "or end_finish")
+    if find_value(tables[p["motion"]], p) is None:
+        die(where + ": no such value in motion %s" % p["motion"])
 
 
 def get_value(tables, par):
@@ -176,17 +198,19 @@ def candidate_text(tables, pars, values):
     """The motion file of a candidate: the tables its parameters touch, with its values."""
     edited = {}
     for par, v in zip(pars, values):
-        name = par["motion"]
-        lines = edited.setdefault(name, list(tables[name]))
-        i, k = find_value(lines, par)
-        w = lines[i].split(" ")
-        if isinstance(k, tuple):
-            ps = w[k[0]].split(",")
-            ps[k[1]] = number(v, False)
-            w[k[0]] = ",".join(ps)
-        else:
-            w[k] = number(v, par["integer"])
-        lines[i] = " ".join(w)
+        places = [(par, v, par["integer"])] + [(a, a["scale"] * v, False) for a in par.get("also", [])]
+        for place, value, integer in places:
+            name = place["motion"]
+            lines = edited.setdefault(name, list(tables[name]))
+            i, k = find_value(lines, place)
+            w = lines[i].split(" ")
+            if isinstance(k, tuple):
+                ps = w[k[0]].split(",")
+                ps[k[1]] = number(value, False)
+                w[k[0]] = ",".join(ps)
+            else:
+                w[k] = number(value, integer)
+            lines[i] = " ".join(w)
     order = [n for n in tables if n in edited]
     return "# motion tables, format 1\n\n" + "".join("\n".join(edited[n]) + "\n\n" for n in order) + END_MARK + "\n"
 
