@@ -275,6 +275,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--pos=1,2", "Squat"}, "motion-trial: --pos needs X,Y,HEADING on the field (|X| <= 15, |Y| <= 10), not '1,2'\n"},
         {{"--watch=-1", "Squat"}, "motion-trial: --watch must be a number of seconds from 0 to 60, not '-1'\n"},
         {{"--steps=21", "Squat"}, "motion-trial: --steps must be a number from 0 to 20, not '21'\n"},
+        {{"--walk-cycles=0", "Walk+Stop"}, "motion-trial: --walk-cycles must be a number from 1 to 500, not '0'\n"},
         {{"--fall=side", "Squat"}, "motion-trial: --fall must be front, back or none, not 'side'\n"},
         {{"--verbos", "Squat"}, "motion-trial: unknown option '--verbos' (try --help)\n"},
         {{"--type=5", "Squat"}, "motion-trial: --type must be a robot type from 0 to 4, not '5'\n"},

@@ -149,6 +149,7 @@ class Usage(Temp):
             ({"parameters": [PARAMS["parameters"][0], PARAMS["parameters"][0]]}, [], "the name hip is used twice"),
             (PARAMS, ["--objective=best"], "--objective must be walk, kick, stood or python:EXPR"),
             (PARAMS, ["--trial=--port=3 Walk"], "--trial: '--port=3' is set by the optimiser"),
+            (PARAMS, ["--trial=Walk", "--trial=--track=t Walk"], "--trial: '--track=t' is set by the optimiser"),
             (PARAMS, ["--sigma=2"], "--sigma must be above 0 and at most 1"),
             (PARAMS, ["--bogus"], "unknown option '--bogus'"),
             ({"parameters": [dict(PARAMS["parameters"][0], also=[{"motion": "Walk", "frame": 0, "field": "to"}])]},

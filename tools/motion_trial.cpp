@@ -340,14 +340,14 @@ bool PrepareThenClimbFaceDown() {
     return ACT.Climb_FaceDown();
 }
 
-// The walk at full speed (20 gait cycles, the speed raised to its top in the
-// first three), then the stop the roles use: the slowing step, then the squat.
-// Walk(1) and Walk(-1) steer left and right.
-const int kStopAfterSteps = 20;
+// The walk at full speed (20 gait cycles or --walk-cycles, the speed raised to
+// its top in the first three), then the stop the roles use: the slowing step,
+// then the squat. Walk(1) and Walk(-1) steer left and right.
+int g_iStopAfterSteps = 20;
 int g_iWalkSteps = 0;
 int g_iSteer = -1; // WalkSteer+Stop: the steering of the trial under way
 bool WalkThenStop(int iSteer) {
-    if (g_iWalkSteps < kStopAfterSteps) {
+    if (g_iWalkSteps < g_iStopAfterSteps) {
         if (ACT.Walk(iSteer, false)) ++g_iWalkSteps;
         return false;
     }
@@ -473,6 +473,7 @@ struct Options {
     double dX = -5, dY = 0, dHeading = 0; // where the robot stands, server frame
     double dWatch = 3;
     int iSteps = 0; // short steps and a squat right before the motion, as in play
+    int iWalkCycles = 20; // the walks with a stop: gait cycles before the stop
     string sFall; // "front", "back", "none" or empty (by motion)
     bool bJson = false;
     bool bVerbose = false;
@@ -506,6 +507,8 @@ const char* const kUsage =
     "  --steps=N            after the robot stands still: N short forward steps, then the\n"
     "                       squat, and the motion at once from the call that ends it (as\n"
     "                       the kick skill does); the ball is placed as the squat begins\n"
+    "  --walk-cycles=N      the walks with a stop (Walk+Stop ...): N gait cycles of 0.24 s\n"
+    "                       before the stop (default 20)\n"
     "  --fall=front|back|none  forced fall before the motion (default: front for\n"
     "                       PrepareToGetUp and Climb_FaceDown, back for Climb_FaceUp)\n"
     "  --seconds=S          gaits: call the gait cycle after cycle for S seconds and report\n"
@@ -622,6 +625,9 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
                 return Fail("--watch must be a number of seconds from 0 to 60, not '" + val + "'");
         } else if (key == "--steps") {
             if (!ParseInt(val, 0, 20, o.iSteps)) return Fail("--steps must be a number from 0 to 20, not '" + val + "'");
+        } else if (key == "--walk-cycles") {
+            if (!ParseInt(val, 1, 500, o.iWalkCycles))
+                return Fail("--walk-cycles must be a number from 1 to 500, not '" + val + "'");
         } else if (key == "--fall") {
             if (val != "front" && val != "back" && val != "none") return Fail("--fall must be front, back or none, not '" + val + "'");
             o.sFall = val;
@@ -1532,6 +1538,7 @@ int main(int argc, char** argv) {
     wm.SetTeamName(o.sTeam);
     wm.SetCmdType(CMD_KICK); // no decision layer: the trial drives the motions
     wm.m_bMatchStyle = o.bMatchStyle;
+    g_iStopAfterSteps = o.iWalkCycles;
     // The robot type as in play: its scene, its tables and for type 4 the toes read and held.
     wm.m_iRobotType = o.iType;
     SenseParse.m_bToes = o.iType == 4;

@@ -36,7 +36,8 @@ END_FIELDS = {"end_step": -4, "end_limit": -3, "end_finish": -1}
 USAGE = """usage: tools/optimize --params=FILE (--trial="MOTION-TRIAL ARGS" | --game="BATCH OPTIONS" | --stand-in=EXPR) [options]
 
   --params=FILE        the parameters (JSON, see the README: "Tune a motion")
-  --trial="ARGS"       what scores a candidate: build/motion-trial ARGS --json (e.g. "--seconds=10 Walk")
+  --trial="ARGS"       what scores a candidate: build/motion-trial ARGS --json (e.g. "--seconds=10 Walk");
+                       given more than once, every candidate plays each of them
   --game="OPTIONS"     or games: a configuration as tools/batch takes it (e.g. "--seconds=60
                        --agent-args=--style=match"), the candidate's tables for the team's players
   --objective=NAME     trials: walk | kick | stood | python:EXPR of one trial t (e.g. "t['ball_m']");
@@ -270,15 +271,20 @@ def score_candidates(a, cands, seeds, label, out):
         return [(f({p["name"]: v for p, v in zip(a.pars, vals)}), []) for vals in cands]
     obj = game_objective_function(a.objective) if a.game is not None else objective_function(a.objective)
     jobs = []
+    # Each --trial is played by every candidate on every seed (the game: once).
+    whats = [shlex.split(a.game)] if a.game is not None else \
+        [["--motion-trial=" + t, "--no-beam-noise"] for t in a.trial]
     for ci, vals in enumerate(cands):
-        what = shlex.split(a.game) if a.game is not None else ["--motion-trial=" + a.trial, "--no-beam-noise"]
-        try:
-            c = batchlib.build_config(what + ["--label=%s-c%02d" % (label, ci)], default_label="c")
-        except batchlib.BatchError as e:
-            die("--game: %s" % e)
-        c["motions_text"] = candidate_text(a.tables, a.pars, vals)
-        for s in seeds:
-            jobs.append({"config": c, "seed": s, "candidate": ci})
+        text = candidate_text(a.tables, a.pars, vals)
+        for k, what in enumerate(whats):
+            name = "%s-c%02d" % (label, ci) + ("-t%d" % (k + 1) if len(whats) > 1 else "")
+            try:
+                c = batchlib.build_config(what + ["--label=" + name], default_label="c")
+            except batchlib.BatchError as e:
+                die("--game: %s" % e)
+            c["motions_text"] = text
+            for s in seeds:
+                jobs.append({"config": c, "seed": s, "candidate": ci})
     common = {"server": a.server, "server_share": a.server_share,
               "build_dir": os.path.abspath(a.build_dir), "no_build": True}
     stop = batchlib.Stop()
@@ -322,7 +328,8 @@ def parse(argv):
         sys.stdout.write(USAGE)
         sys.exit(0)
     ap = argparse.ArgumentParser(add_help=False)
-    for name, kind, default in (("--params", str, None), ("--trial", str, None), ("--game", str, None),
+    ap.add_argument("--trial", type=str, action="append", default=None)
+    for name, kind, default in (("--params", str, None), ("--game", str, None),
                                 ("--objective", str, None),
                                 ("--stand-in", str, None), ("--out", str, "optimize-out"),
                                 ("--generations", int, 20), ("--population", int, None), ("--trials", int, 5),
@@ -347,7 +354,7 @@ def parse(argv):
     if not 0 < a.sigma <= 1:
         die("--sigma must be above 0 and at most 1")
     if a.trial is not None:
-        for w in shlex.split(a.trial):
+        for w in (w for t in a.trial for w in shlex.split(t)):
             if re.match(r"--(host|port|monitor-port|json|record|track|motions)\b", w):
                 die("--trial: '%s' is set by the optimiser" % w)
         objective_function(a.objective)
@@ -418,7 +425,8 @@ def atomic_write(path, data, binary=False):
 
 
 def settings_of(a):
-    return {"params": a.pars, "trial": a.trial, "game": a.game, "objective": a.objective, "stand_in": a.stand_in,
+    trial = a.trial[0] if a.trial and len(a.trial) == 1 else a.trial
+    return {"params": a.pars, "trial": trial, "game": a.game, "objective": a.objective, "stand_in": a.stand_in,
             "trials": a.trials, "sigma": a.sigma, "seed": a.seed, "population": a.population}
 
 
@@ -535,7 +543,7 @@ def write_outputs(a, state, seconds):
     atomic_write(os.path.join(a.out, "report.json"), json.dumps(report, indent=1))
     lines = ["Optimize: %d generations of %d candidates, %d trials each; %s" % (
         report["generations"], report["candidates_per_generation"], a.trials,
-        ("trial \"%s\", objective %s" % (a.trial, a.objective)) if a.trial else
+        ("trial %s, objective %s" % (" and ".join('"%s"' % t for t in a.trial), a.objective)) if a.trial else
         ("games \"%s\", objective %s" % (a.game, a.objective)) if a.game is not None else "stand-in %s" % a.stand_in)]
     fmt = lambda v: "-" if v is None else "%.3f" % v  # noqa: E731
     lines.append("The best candidates scored again on %d fresh seeds (score in the run -> fresh score):"
