@@ -294,10 +294,35 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
     if (bClear) {
         Walk_speedL = 10;
         Walk_speedR = 10;
+        dWalkTurn = 0;
+        dWalkLastCall = -1;
         return true;
     }
+    if (wm.m_bMatchStyle) iWalkType = HoldWalkHeading(iWalkType);
     return PlayMotion(ForPlayer(Motions().Walk, wm.m_iRobotType, wm.m_bMatchStyle), iWalkType, &Walk_speedL,
                       &Walk_speedR);
+}
+
+// The profile's straight walk holds the heading it began with: the turn is summed from the
+// torso's yaw rate (it does not wait for vision), and beyond 1 degree the walk steers back.
+// The gait's sway makes the torso's yaw rate read off by a steady amount: parameter 0 of the
+// walk's variant, in degrees per second, if the table has one. The sum starts again whenever
+// the caller steers, slows the walk, or skipped a cycle.
+int ActHandle::HoldWalkHeading(int iWalkType) {
+    const double kCycle = 0.02, kTolerance = 1.0;
+    const bool bFresh = dWalkLastCall < 0 || wm.m_dServerTime - dWalkLastCall > 1.5 * kCycle ||
+                        wm.m_dServerTime < dWalkLastCall;
+    dWalkLastCall = wm.m_dServerTime;
+    if (iWalkType != 0 || bFresh) {
+        dWalkTurn = 0;
+        return iWalkType;
+    }
+    const MotionVariant& v = SelectVariant(ForPlayer(Motions().Walk, wm.m_iRobotType, wm.m_bMatchStyle), 0);
+    const double dBias = v.adParam.empty() ? 0 : v.adParam[0];
+    if (std::isfinite(wm.m_Gyro.dz)) dWalkTurn += (wm.m_Gyro.dz - dBias) * kCycle;
+    if (dWalkTurn > kTolerance) return -1;
+    if (dWalkTurn < -kTolerance) return 1;
+    return 0;
 }
 
 bool ActHandle::WalkSmall() {

@@ -420,10 +420,14 @@ MotionTable MakeSteadyKickRightArmsForward() {
     return t;
 }
 
-// The play profile's forward gait: the same frames with values tuned by tools/optimize.
+// The play profile's forward gait: the same frames with values tuned by tools/optimize. It
+// slows in four gait cycles instead of two (a faster gait fell when it stopped in two).
+// Parameter 0 of the walking variant is the yaw rate the gait's sway shows on the gyro while
+// walking straight (degrees per second; see ActHandle::HoldWalkHeading).
 MotionTable MakeWalkMatch() {
     MotionTable t = MakeWalk();
     t.sName = "Walk_Match";
+    t.variants = {ForArg(10, false, {}, "", Lower(5, 10)), Otherwise(false, {0}, "", Raise(10, 30, false))};
     return t;
 }
 

@@ -445,6 +445,46 @@ TEST_F(RobotTypeTables, TheProfilePlaysItsOwnWalkAndKickOnTheStandardRobot) {
     }
 }
 
+// The profile's straight walk holds its heading: the yaw rate, less the table's bias, is
+// summed over consecutive cycles, and beyond 1 degree the walk steers back (left turn: steer
+// right, -1). A steering or slowing caller, a skipped cycle and a cleared walk start it again.
+TEST_F(RobotTypeTables, TheProfilesStraightWalkSteersBackToItsHeading) {
+    wm.m_bMatchStyle = true;
+    const double bias = SelectVariant(Motions().Walk_Match, 0).adParam.at(0);
+    struct Case {
+        double time, yawRate;
+        int arg, want;
+        double turn;
+    };
+    const Case cases[] = {
+        {1.00, 30, 0, 0, 0},     // the first call only starts the sum
+        {1.02, 30, 0, 0, 0.6},
+        {1.04, 30, 0, -1, 1.2},  // turned left beyond 1 degree: steer right
+        {1.06, -60, 0, 0, 0.0},
+        {1.08, -60, 0, 1, -1.2}, // and back the other way
+        {1.10, 0, 1, 1, 0},      // the caller steers: its steering, and the sum starts again
+        {1.12, 30, 0, 0, 0.6},
+        {1.14, 30, 0, -1, 1.2},
+        {1.30, 30, 0, 0, 0},     // a skipped cycle starts it again
+        {1.32, 30, 10, 10, 0},   // the slowing step passes as it is
+        {1.34, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        wm.m_dServerTime = c.time;
+        wm.m_Gyro.dz = c.yawRate + bias;
+        EXPECT_EQ(ACT.HoldWalkHeading(c.arg), c.want) << "at " << c.time;
+        EXPECT_NEAR(ACT.dWalkTurn, c.turn, 1e-9) << "at " << c.time;
+    }
+    ACT.Walk(0, true);
+    EXPECT_EQ(ACT.dWalkTurn, 0);
+    EXPECT_EQ(ACT.dWalkLastCall, -1);
+    // Without the profile the walk plays its argument as it is.
+    wm.m_bMatchStyle = false;
+    wm.m_dServerTime = 2;
+    EXPECT_EQ(AtCount(0, [] { return ACT.Walk(0, false); }),
+              AtCount(0, [] { return ACT.PlayMotion(Motions().Walk, 0, &ACT.Walk_speedL, &ACT.Walk_speedR); }));
+}
+
 // The robot types' tables differ from the standard ones only where they are meant to:
 // the kick in the arms of its last frame, the climb in the gains of the legs'
 // pitch joints while rising.
