@@ -298,7 +298,8 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
         dWalkLastCall = -1;
         return true;
     }
-    if (wm.m_bMatchStyle) iWalkType = HoldWalkHeading(iWalkType);
+    // The robot types keep the walk as it is: the heading hold was measured on the standard robot.
+    if (wm.m_bMatchStyle && wm.m_iRobotType <= 0) iWalkType = HoldWalkHeading(iWalkType);
     return PlayMotion(ForPlayer(Motions().Walk, wm.m_iRobotType, wm.m_bMatchStyle), iWalkType, &Walk_speedL,
                       &Walk_speedR);
 }

@@ -420,21 +420,63 @@ MotionTable MakeSteadyKickRightArmsForward() {
     return t;
 }
 
-// The play profile's forward gait: the same frames with values tuned by tools/optimize. It
-// slows in four gait cycles instead of two (a faster gait fell when it stopped in two).
-// Parameter 0 of the walking variant is the yaw rate the gait's sway shows on the gyro while
-// walking straight (degrees per second; see ActHandle::HoldWalkHeading).
+// Tuned values written over a built table: the first row of a joint among rows, and every
+// row of a joint in a frame.
+void SetFirstTarget(Rows& rows, int iJoint, double dTarget) {
+    for (MotionRow& r : rows)
+        if (r.iJoint == iJoint) {
+            r.dTarget = dTarget;
+            return;
+        }
+}
+
+void SetTargets(MotionFrame& f, int iJoint, double dTarget) {
+    for (MotionRow& r : f.rows)
+        if (r.iJoint == iJoint) r.dTarget = dTarget;
+}
+
+// The play profile's forward gait, tuned by tools/optimize (walk 10 s and stop, under the
+// profile with its heading hold): larger leg speeds (gain 0.0163, not 0.01), the swing leg's hip
+// and ankle moved, small trims of the straight rows. It slows in four gait cycles instead of
+// two (it fell when it stopped in two). Parameter 0 of the walking variant is the yaw rate the
+// gait's sway shows on the gyro while walking straight (degrees per second; see
+// ActHandle::HoldWalkHeading).
 MotionTable MakeWalkMatch() {
     MotionTable t = MakeWalk();
     t.sName = "Walk_Match";
-    t.variants = {ForArg(10, false, {}, "", Lower(5, 10)), Otherwise(false, {0}, "", Raise(10, 30, false))};
+    SetFirstTarget(t.everyCall, JID_LLEG_2, 0.4784);
+    SetFirstTarget(t.everyCall, JID_RLEG_2, 1.0085);
+    SetFirstTarget(t.everyCall, JID_LLEG_6, 0.7423);
+    SetFirstTarget(t.everyCall, JID_RLEG_6, 0.0463);
+    //                                L3  R3   L4   R4  L5  R5
+    t.frames = {Gait(0, 2, 0.0163, 31.1742, 29.115, -85.7423, -64.5425, 62.6679, 41.7042),
+                Gait(3, 5, 0.0163, 42.8695, 19.4684, -74.7375, -68.2701, 30.6169, 60.7389),
+                Gait(6, 8, 0.0163, 29.115, 31.1742, -64.5425, -85.7423, 41.7042, 62.6679),
+                Gait(9, 11, 0.0163, 19.4684, 42.8695, -68.2701, -74.7375, 60.7389, 30.6169)};
+    t.variants = {ForArg(10, false, {}, "", Lower(5, 10)), Otherwise(false, {-0.05}, "", Raise(10, 30, false))};
     return t;
 }
 
-// The play profile's steady kick: the same frames with values tuned by tools/optimize.
+// The play profile's steady kick, tuned by tools/optimize (the ball 0.19 to 0.21 m ahead, with
+// and without two steps before it): a deeper draw-back, a slower and shorter swing of the hip
+// with the knee a little bent, the support leg lower. The left kick is its mirror.
 MotionTable MakeSteadyKickRightMatch() {
     MotionTable t = MakeSteadyKickRight();
     t.sName = "SteadyKickRight_Match";
+    t.frames[2].lTo = 70;
+    SetTargets(t.frames[2], JID_LLEG_2, -8.1686);
+    SetTargets(t.frames[2], JID_RLEG_2, -12.0983);
+    SetTargets(t.frames[2], JID_RLEG_3, -41.9919);
+    SetTargets(t.frames[2], JID_RLEG_4, -77.9559);
+    SetTargets(t.frames[2], JID_RLEG_5, 69.9755);
+    SetTargets(t.frames[2], JID_LLEG_6, 11.614);
+    t.frames[3].dGain = 0.3198;
+    SetTargets(t.frames[3], JID_RLEG_2, -8.8701);
+    SetTargets(t.frames[3], JID_LLEG_3, -40.7442);
+    SetTargets(t.frames[3], JID_RLEG_3, 70.8977);
+    SetTargets(t.frames[3], JID_LLEG_4, -45.5069);
+    SetTargets(t.frames[3], JID_RLEG_4, -6.0672);
+    SetTargets(t.frames[3], JID_RLEG_5, -10.0008);
     return t;
 }
 

@@ -187,6 +187,22 @@ TEST(MotionTrial, RecordedTimedWalkInSyncMode)
     }
 }
 
+// A walk with a stop under the play profile, recorded in sync mode with --seconds=2: the
+// walk's figures up to the stop (2 s, to the end of the gait cycle under way), and the
+// outcome after the stop and the watch; the stop plays the slowing step and the squat.
+TEST(MotionTrial, RecordedWalkWithAStopReportsTheWalkAndTheOutcome)
+{
+    const std::vector<Record> recs = Recording("motion_trial_walkstop.txt");
+    ASSERT_GT(recs.size(), 100u);
+    Replay r = Serve(recs, {"--sync", "--style=match", "--seconds=2", "--watch=1", "Walk+Stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_walkstop.expected"));
+    EXPECT_EQ(r.err, "");
+    r = Serve(recs, {"--json", "--sync", "--style=match", "--seconds=2", "--watch=1", "Walk+Stop"});
+    EXPECT_NE(r.out.find("\"motion\":\"Walk+Stop\",\"seconds\":2.00,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"outcome\":\"stood\",\"fell_s\":null,\"walked_s\":2.06,"), std::string::npos) << r.out;
+}
+
 // A dive recorded on a server in sync mode, the ball rolled past the robot's
 // left (the recording trimmed by tests/data/motion_trial_trim_body.py, which
 // keeps every body part): the report adds when the body was on the ground,
@@ -282,7 +298,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--seconds=0", "Walk"}, "motion-trial: --seconds must be a number of seconds above 0 and at most 120, not '0'\n"},
         {{"--seconds=5", "KickRight"},
          "motion-trial: --seconds is for the gaits (Walk, WalkSmall, WalkBack, WalkBackSmall, MoveLeft, MoveRight, "
-         "TurnLeft, TurnRight, Walk_Match), not 'KickRight'\n"},
+         "TurnLeft, TurnRight, Walk_Match) and the walks with a stop, not 'KickRight'\n"},
         {{"--toe-hold=80,0.1", "Squat"},
          "motion-trial: --toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '80,0.1'\n"},
         {{"--side=up", "Catch"}, "motion-trial: --side must be left or right, not 'up'\n"},

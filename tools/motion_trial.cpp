@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,7 @@ struct MotionEntry {
     double dBallDy;   // lateral ball offset used when --ball is not given (kicks)
     bool bBall;       // the ball is placed in front of the robot by default
     bool bGait = false;  // may be called for --seconds
+    bool bWalkStop = false; // a walk with a stop: --seconds sets the walk before the stop
     bool bSkill = false; // the get-up skill: the fall state is found afresh in each trial
     int iSide = 0;       // the dives: the side the reach is reported for (1 left, -1 right)
     bool bGetUp = false; // a dive and the get-up after it: the get-up's figures are reported
@@ -345,10 +347,16 @@ bool PrepareThenClimbFaceDown() {
 // then the squat. Walk(1) and Walk(-1) steer left and right.
 int g_iStopAfterSteps = 20;
 int g_iWalkSteps = 0;
+double g_dWalkSeconds = 0; // --seconds: the walk goes on until this long, to the end of its gait cycle
+int g_iWalkCalls = 0;
 int g_iSteer = -1; // WalkSteer+Stop: the steering of the trial under way
 bool WalkThenStop(int iSteer) {
     if (g_iWalkSteps < g_iStopAfterSteps) {
-        if (ACT.Walk(iSteer, false)) ++g_iWalkSteps;
+        ++g_iWalkCalls;
+        if (ACT.Walk(iSteer, false)) {
+            ++g_iWalkSteps;
+            if (g_dWalkSeconds > 0 && g_iWalkCalls >= g_dWalkSeconds * kCyclesPerSecond) g_iWalkSteps = g_iStopAfterSteps;
+        }
         return false;
     }
     return skill.WalkForwardStop(false);
@@ -429,9 +437,11 @@ vector<MotionEntry> TrialMotions() {
         const int iSteer = st.second;
         MotionEntry walkStop{st.first, [iSteer] { return WalkThenStop(iSteer == 2 ? g_iSteer : iSteer); }, PREP_SQUAT,
                              0, false};
+        walkStop.bWalkStop = true;
         walkStop.start = [] {
             g_iSteer = -g_iSteer;
             g_iWalkSteps = 0;
+            g_iWalkCalls = 0;
             ACT.Walk(0, true);
             skill.WalkForwardStop(true);
         };
@@ -512,7 +522,9 @@ const char* const kUsage =
     "  --fall=front|back|none  forced fall before the motion (default: front for\n"
     "                       PrepareToGetUp and Climb_FaceDown, back for Climb_FaceUp)\n"
     "  --seconds=S          gaits: call the gait cycle after cycle for S seconds and report\n"
-    "                       distance, speed, heading change, sideways drift and falls\n"
+    "                       distance, speed, heading change, sideways drift and falls; the\n"
+    "                       walks with a stop: walk S seconds, then stop, and report the\n"
+    "                       walk's figures and whether the robot stood after the stop\n"
     "  --type=T             robot type T (0 to 4) of the heterogeneous scene, placed at its\n"
     "                       own standing height (default: the standard robot)\n"
     "  --toe-hold=DEG,GAIN  type 4: hold the toes at DEG degrees with speed (DEG - angle) * GAIN\n"
@@ -779,7 +791,7 @@ public:
             if (m_iCycle - m_iPhaseStart >= kBallSettleCycles && s.bRobot && s.bBall) StartRun(s);
             break;
         case PH_RUN:
-            if (m_o.dSeconds > 0) RunTimed(s);
+            if (m_o.dSeconds > 0 && !m_m.bWalkStop) RunTimed(s);
             else Run(s);
             break;
         case PH_WATCH: Watch(s); break;
@@ -882,7 +894,7 @@ private:
         }
         if (m_m.start) m_m.start();
         Enter(PH_RUN);
-        if (m_o.dSeconds > 0) RunTimed(s);
+        if (m_o.dSeconds > 0 && !m_m.bWalkStop) RunTimed(s);
         else Run(s);
     }
 
@@ -1049,9 +1061,26 @@ private:
     void Run(const Sample& s) {
         if (m_phase == PH_RUN && m_iCycle == m_iPhaseStart) BeginRun(s);
         Track(s);
+        if (m_m.bWalkStop && m_o.dSeconds > 0) WalkBeforeStop(s);
         ++m_result.iCycles;
         g_dUpz = m_lastUpz;
-        if (m_m.play() || m_result.iCycles >= kMaxRunCycles) EndRun();
+        if (m_m.play() || m_result.iCycles >= kMaxRunCycles + m_o.dSeconds * kCyclesPerSecond) {
+            if (m_m.bWalkStop && m_o.dSeconds > 0 && !m_bTimeUp) Walked(m_walkLast);
+            EndRun();
+        }
+    }
+
+    // A walk with a stop under --seconds: the walk figures up to the call that begins the
+    // stop (or up to the fall); the outcome is the trial's, after the stop and the watch.
+    void WalkBeforeStop(const Sample& s) {
+        if (m_bTimeUp || !s.bRobot) return;
+        if (m_bFell || g_iWalkSteps >= g_iStopAfterSteps) {
+            m_bTimeUp = true;
+            Walked(m_walkLast);
+            return;
+        }
+        m_result.dTurn += Normalize(s.robot.heading - m_walkLast.robot.heading);
+        m_walkLast = s;
     }
 
     // The walk figures up to the sample s, from the sample the gait started on.
@@ -1514,12 +1543,17 @@ int main(int argc, char** argv) {
         Fail("unknown motion '" + o.sMotion + "'; known:" + known);
         return 2;
     }
-    if (o.dSeconds > 0 && !pMotion->bGait) {
+    if (o.dSeconds > 0 && !pMotion->bGait && !pMotion->bWalkStop) {
         string gaits;
         for (const MotionEntry& m : motions)
             if (m.bGait) gaits += string(gaits.empty() ? "" : ", ") + m.sName;
-        Fail("--seconds is for the gaits (" + gaits + "), not '" + o.sMotion + "'");
+        Fail("--seconds is for the gaits (" + gaits + ") and the walks with a stop, not '" + o.sMotion + "'");
         return 2;
+    }
+    // The walk before the stop: for the seconds, to the end of the gait cycle under way.
+    if (o.dSeconds > 0 && pMotion->bWalkStop) {
+        o.iWalkCycles = INT_MAX;
+        g_dWalkSeconds = o.dSeconds;
     }
     if (!o.bBallGiven) {
         o.dx.dFrom = o.dx.dTo = 0.2;
