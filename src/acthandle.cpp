@@ -298,13 +298,13 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
         dWalkLastCall = -1;
         return true;
     }
-    // The robot types keep the walk as it is: the heading hold was measured on the standard robot.
-    if (wm.m_bMatchStyle && wm.m_iRobotType <= 0) iWalkType = HoldWalkHeading(iWalkType);
-    return PlayMotion(ForPlayer(Motions().Walk, wm.m_iRobotType, wm.m_bMatchStyle), iWalkType, &Walk_speedL,
-                      &Walk_speedR);
+    // The fast walk holds its heading (the robot types play the walk as it is).
+    const MotionTable& walk = WalkFor(wm.m_iRobotType, wm.m_bFastGait);
+    if (&walk == &Motions().Walk_Fast) iWalkType = HoldWalkHeading(iWalkType);
+    return PlayMotion(walk, iWalkType, &Walk_speedL, &Walk_speedR);
 }
 
-// The profile's straight walk holds the heading it began with: the turn is summed from the
+// The fast walk, going straight, holds the heading it began with: the turn is summed from the
 // torso's yaw rate (it does not wait for vision), and beyond 1 degree the walk steers back.
 // The gait's sway makes the torso's yaw rate read off by a steady amount: parameter 0 of the
 // walk's variant, in degrees per second, if the table has one. The sum starts again whenever
@@ -318,7 +318,7 @@ int ActHandle::HoldWalkHeading(int iWalkType) {
         dWalkTurn = 0;
         return iWalkType;
     }
-    const MotionVariant& v = SelectVariant(ForPlayer(Motions().Walk, wm.m_iRobotType, wm.m_bMatchStyle), 0);
+    const MotionVariant& v = SelectVariant(Motions().Walk_Fast, 0);
     const double dBias = v.adParam.empty() ? 0 : v.adParam[0];
     if (std::isfinite(wm.m_Gyro.dz)) dWalkTurn += (wm.m_Gyro.dz - dBias) * kCycle;
     if (dWalkTurn > kTolerance) return -1;

@@ -27,7 +27,7 @@ public:
     // Walk: speed levels of the left and right leg joints (10, 20, 30)
     double Walk_speedL = 10;
     double Walk_speedR = 10;
-    // The play profile's straight walk (Walk(0)): the turn since it began, from the gyro
+    // The fast walk going straight (Walk(0)): the turn since it began, from the gyro
     // (degrees, left positive), and the server time of the last call.
     double dWalkTurn = 0;
     double dWalkLastCall = -1;
@@ -71,7 +71,7 @@ public:
 
     // Walking gaits
     bool Walk(int iWalkType, bool bClear);
-    int HoldWalkHeading(int iWalkType); // the profile's straight walk: the steering that holds its heading
+    int HoldWalkHeading(int iWalkType); // the fast walk going straight: the steering that holds its heading
     bool WalkSmall();
     bool WalkBackEx(int iWalkType, bool bClear);
     bool WalkBack(double& speed);

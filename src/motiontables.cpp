@@ -435,15 +435,16 @@ void SetTargets(MotionFrame& f, int iJoint, double dTarget) {
         if (r.iJoint == iJoint) r.dTarget = dTarget;
 }
 
-// The play profile's forward gait, tuned by tools/optimize (walk 10 s and stop, under the
-// profile with its heading hold): larger leg speeds (gain 0.0163, not 0.01), the swing leg's hip
-// and ankle moved, small trims of the straight rows. It slows in four gait cycles instead of
-// two (it fell when it stopped in two). Parameter 0 of the walking variant is the yaw rate the
-// gait's sway shows on the gyro while walking straight (degrees per second; see
-// ActHandle::HoldWalkHeading).
-MotionTable MakeWalkMatch() {
+// A fast forward gait, tuned by tools/optimize (walk 10 s and stop, with the heading hold of
+// --gait=fast): larger leg speeds (gain 0.0163, not 0.01), the swing leg's hip and ankle moved,
+// small trims of the straight rows. It slows in four gait cycles instead of two (it fell when it
+// stopped in two). Parameter 0 of the walking variant is the yaw rate the gait's sway shows on
+// the gyro while walking straight (degrees per second; see ActHandle::HoldWalkHeading). In
+// trials it walks 0.83 m/s; in play the field player falls far more with it, so it is not part
+// of the play profile.
+MotionTable MakeWalkFast() {
     MotionTable t = MakeWalk();
-    t.sName = "Walk_Match";
+    t.sName = "Walk_Fast";
     SetFirstTarget(t.everyCall, JID_LLEG_2, 0.4784);
     SetFirstTarget(t.everyCall, JID_RLEG_2, 1.0085);
     SetFirstTarget(t.everyCall, JID_LLEG_6, 0.7423);
@@ -814,7 +815,7 @@ MotionTables::MotionTables()
       SteadyKickRight_ArmsForward(MakeSteadyKickRightArmsForward()),
       SteadyKickLeft_ArmsForward(Mirrored(MakeSteadyKickRightArmsForward(), "SteadyKickLeft_ArmsForward")),
       Climb_FaceDown_Type1(MakeClimbFaceDownType1()),
-      Walk_Match(MakeWalkMatch()),
+      Walk_Fast(MakeWalkFast()),
       SteadyKickRight_Match(MakeSteadyKickRightMatch()),
       SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")) {
     typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_ArmsForward},
@@ -822,8 +823,7 @@ MotionTables::MotionTables()
                     {1, &Climb_FaceDown, &Climb_FaceDown_Type1},
                     {4, &SteadyKickRight, &SteadyKickRight_ArmsForward},
                     {4, &SteadyKickLeft, &SteadyKickLeft_ArmsForward}};
-    profileVariants = {{&Walk, &Walk_Match}, {&SteadyKickRight, &SteadyKickRight_Match},
-                       {&SteadyKickLeft, &SteadyKickLeft_Match}};
+    profileVariants = {{&SteadyKickRight, &SteadyKickRight_Match}, {&SteadyKickLeft, &SteadyKickLeft_Match}};
 }
 
 MotionTables& EditableMotions() {
@@ -845,6 +845,10 @@ const MotionTable& ForPlayer(const MotionTable& base, int iType, bool bMatchStyl
     for (const auto& v : Motions().profileVariants)
         if (v.first == &base) return *v.second;
     return base;
+}
+
+const MotionTable& WalkFor(int iType, bool bFastGait) {
+    return bFastGait && iType <= 0 ? Motions().Walk_Fast : Motions().Walk;
 }
 
 const MotionVariant& SelectVariant(const MotionTable& motion, int iArg) {

@@ -122,8 +122,9 @@ struct MotionTables {
     MotionTable SteadyKickRight_ArmsForward;
     MotionTable SteadyKickLeft_ArmsForward;
     MotionTable Climb_FaceDown_Type1;
+    // The tuned fast walk, played with --gait=fast only.
+    MotionTable Walk_Fast;
     // The play profile's own tables (see profileVariants).
-    MotionTable Walk_Match;
     MotionTable SteadyKickRight_Match;
     MotionTable SteadyKickLeft_Match;
     std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
@@ -147,6 +148,9 @@ const MotionTable& ForRobotType(const MotionTable& base, int iType);
 // The table a robot of type iType plays for a motion, with the play profile on or off:
 // the type's own variant, else (profile, standard robot) the profile's, else the motion's table.
 const MotionTable& ForPlayer(const MotionTable& base, int iType, bool bMatchStyle);
+
+// The forward walk a robot plays: the fast walk with --gait=fast on the standard robot, else Walk.
+const MotionTable& WalkFor(int iType, bool bFastGait);
 
 // The variant of a motion played for an argument.
 const MotionVariant& SelectVariant(const MotionTable& motion, int iArg);

@@ -48,6 +48,7 @@ void PrintHelp()
          << " --type=0~4      ask for the robot of this type, default: the standard robot" << "\n"
          << " --sync          end every joint command with (syn), for a server in sync mode" << "\n"
          << " --style=match   the play profile: attack the opponent's goal, steady kick, head tilted down" << "\n"
+         << " --gait=fast     walk with the tuned fast walk, which holds its heading" << "\n"
          << " --motions=FILE  play the motion tables of FILE in place of the built-in ones of the same names" << "\n"
          << " --dump-motions  write the motion tables in the motion file format and exit" << "\n"
          << "\n";
@@ -162,6 +163,14 @@ bool ApplyOptions(int argc, char** argv)
             wm.m_bMatchStyle = strcmp(value, "match") == 0;
             if (wm.m_bMatchStyle)
                 wm.m_bSteadyKick = true;
+        } else if (HasPrefix(arg, "--gait")) {
+            // "fast" or "standard"; any other value prints the help text.
+            const char* value = arg + 7;
+            if (len <= 7 || (strcmp(value, "fast") != 0 && strcmp(value, "standard") != 0)) {
+                PrintHelp();
+                return false;
+            }
+            wm.m_bFastGait = strcmp(value, "fast") == 0;
         } else if (HasPrefix(arg, "--motions")) {
             if (len <= 10) {
                 PrintHelp();

@@ -38,6 +38,7 @@ WorldModel::WorldModel()
       m_bSteadyKick(false),
       m_iRobotType(-1),
       m_bSync(false),
+      m_bFastGait(false),
       m_bMatchStyle(false),
       m_bHaveSeenVision(false),
       m_bFaceFromFit(false),

@@ -72,6 +72,7 @@ public:
     bool m_bSteadyKick;          // the kick skills use the kick that ends standing (--kick-style=steady)
     int m_iRobotType;            // robot type asked for with --type (0 to 4); -1: the standard scene
     bool m_bSync;                // every joint command ends with (syn) (--sync, server in sync mode)
+    bool m_bFastGait;            // --gait=fast: the forward walk is the tuned fast walk with its heading hold
     bool m_bMatchStyle;          // the play profile (--style=match): attack the goal, src/attack.cpp
     Vector m_vFlagPos[8];        // landmark positions, index Flag_ID
     queue<VecPosInfo> BallPosQ;  // accepted ball samples

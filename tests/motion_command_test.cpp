@@ -399,10 +399,11 @@ TEST_F(RobotTypeTables, RobotTypesPlayTheirOwnTablesOnly) {
     }
 }
 
-// The play profile's tables replace the walk and the steady kicks on the standard robot
-// (types -1 and 0) only; a robot type keeps its own table or the base one, and without the
-// profile nothing changes. The walk and kicks through ActHandle play what ForPlayer picks.
-TEST_F(RobotTypeTables, TheProfilePlaysItsOwnWalkAndKickOnTheStandardRobot) {
+// The play profile's tables replace the steady kicks on the standard robot (types -1 and 0)
+// only; a robot type keeps its own table or the base one, and without the profile nothing
+// changes. The fast walk is played with --gait=fast only, on the standard robot. The kicks
+// and the walk through ActHandle play what ForPlayer and WalkFor pick.
+TEST_F(RobotTypeTables, TheProfileKicksItsOwnKickAndTheFastGaitWalksTheFastWalk) {
     const MotionTables& m = Motions();
     struct Case {
         const MotionTable* pBase;
@@ -411,10 +412,7 @@ TEST_F(RobotTypeTables, TheProfilePlaysItsOwnWalkAndKickOnTheStandardRobot) {
         const MotionTable* pWant;
     };
     const Case cases[] = {
-        {&m.Walk, -1, false, &m.Walk},
-        {&m.Walk, -1, true, &m.Walk_Match},
-        {&m.Walk, 0, true, &m.Walk_Match},
-        {&m.Walk, 2, true, &m.Walk},
+        {&m.Walk, -1, true, &m.Walk}, // the profile walks the standard walk
         {&m.SteadyKickRight, 0, true, &m.SteadyKickRight_Match},
         {&m.SteadyKickLeft, -1, true, &m.SteadyKickLeft_Match},
         {&m.SteadyKickLeft, 0, false, &m.SteadyKickLeft},
@@ -426,31 +424,36 @@ TEST_F(RobotTypeTables, TheProfilePlaysItsOwnWalkAndKickOnTheStandardRobot) {
     for (const Case& c : cases)
         EXPECT_EQ(&ForPlayer(*c.pBase, c.iType, c.bMatch), c.pWant)
             << c.pBase->sName << " type " << c.iType << (c.bMatch ? " profile" : "");
+    EXPECT_EQ(&WalkFor(-1, false), &m.Walk);
+    EXPECT_EQ(&WalkFor(-1, true), &m.Walk_Fast);
+    EXPECT_EQ(&WalkFor(0, true), &m.Walk_Fast);
+    EXPECT_EQ(&WalkFor(2, true), &m.Walk);
     EXPECT_EQ(m.SteadyKickLeft_Match.variants.size(), 1u);
     EXPECT_TRUE(m.SteadyKickLeft_Match.variants[0].bMirror); // the exact mirror of the right kick
     const MotionCall calls[] = {[] { return ACT.SteadyKickRight(); }, [] { return ACT.Walk(0, false); }};
-    const MotionTable* tables[] = {&m.SteadyKickRight_Match, &m.Walk_Match};
+    const MotionTable* tables[] = {&m.SteadyKickRight_Match, &m.Walk_Fast};
     for (int k = 0; k < 2; k++) {
         for (long n = 0; n <= tables[k]->lEnd; n += 5) {
             wm.m_iRobotType = -1;
-            wm.m_bMatchStyle = true;
+            wm.m_bMatchStyle = k == 0;
+            wm.m_bFastGait = k == 1;
             ACT.Walk(0, true);
             std::string expected = AtCount(n, [&] {
                 return ACT.PlayMotion(*tables[k], 0, &ACT.Walk_speedL, &ACT.Walk_speedR);
             });
             ACT.Walk(0, true);
             EXPECT_EQ(AtCount(n, calls[k]), expected) << tables[k]->sName << " count " << n;
-            wm.m_bMatchStyle = false;
+            wm.m_bMatchStyle = wm.m_bFastGait = false;
         }
     }
 }
 
-// The profile's straight walk holds its heading: the yaw rate, less the table's bias, is
+// The fast walk going straight holds its heading: the yaw rate, less the table's bias, is
 // summed over consecutive cycles, and beyond 1 degree the walk steers back (left turn: steer
 // right, -1). A steering or slowing caller, a skipped cycle and a cleared walk start it again.
-TEST_F(RobotTypeTables, TheProfilesStraightWalkSteersBackToItsHeading) {
-    wm.m_bMatchStyle = true;
-    const double bias = SelectVariant(Motions().Walk_Match, 0).adParam.at(0);
+TEST_F(RobotTypeTables, TheFastWalkGoingStraightSteersBackToItsHeading) {
+    wm.m_bFastGait = true;
+    const double bias = SelectVariant(Motions().Walk_Fast, 0).adParam.at(0);
     struct Case {
         double time, yawRate;
         int arg, want;
@@ -478,8 +481,9 @@ TEST_F(RobotTypeTables, TheProfilesStraightWalkSteersBackToItsHeading) {
     ACT.Walk(0, true);
     EXPECT_EQ(ACT.dWalkTurn, 0);
     EXPECT_EQ(ACT.dWalkLastCall, -1);
-    // Without the profile the walk plays its argument as it is.
-    wm.m_bMatchStyle = false;
+    // Without the fast gait (with the profile too) the walk plays its argument as it is.
+    wm.m_bFastGait = false;
+    wm.m_bMatchStyle = true;
     wm.m_dServerTime = 2;
     EXPECT_EQ(AtCount(0, [] { return ACT.Walk(0, false); }),
               AtCount(0, [] { return ACT.PlayMotion(Motions().Walk, 0, &ACT.Walk_speedL, &ACT.Walk_speedR); }));

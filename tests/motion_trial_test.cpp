@@ -187,18 +187,18 @@ TEST(MotionTrial, RecordedTimedWalkInSyncMode)
     }
 }
 
-// A walk with a stop under the play profile, recorded in sync mode with --seconds=2: the
+// The fast walk with a stop, recorded in sync mode with --seconds=2: the
 // walk's figures up to the stop (2 s, to the end of the gait cycle under way), and the
 // outcome after the stop and the watch; the stop plays the slowing step and the squat.
 TEST(MotionTrial, RecordedWalkWithAStopReportsTheWalkAndTheOutcome)
 {
     const std::vector<Record> recs = Recording("motion_trial_walkstop.txt");
     ASSERT_GT(recs.size(), 100u);
-    Replay r = Serve(recs, {"--sync", "--style=match", "--seconds=2", "--watch=1", "Walk+Stop"});
+    Replay r = Serve(recs, {"--sync", "--gait=fast", "--seconds=2", "--watch=1", "Walk+Stop"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_walkstop.expected"));
     EXPECT_EQ(r.err, "");
-    r = Serve(recs, {"--json", "--sync", "--style=match", "--seconds=2", "--watch=1", "Walk+Stop"});
+    r = Serve(recs, {"--json", "--sync", "--gait=fast", "--seconds=2", "--watch=1", "Walk+Stop"});
     EXPECT_NE(r.out.find("\"motion\":\"Walk+Stop\",\"seconds\":2.00,"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"outcome\":\"stood\",\"fell_s\":null,\"walked_s\":2.06,"), std::string::npos) << r.out;
 }
@@ -274,7 +274,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
                    "GetUp DiveLeft+GetUp DiveRight+GetUp PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop "
                    "WalkRight+Stop WalkSteer+Stop "
                    "SteadyKickRight_ArmsForward "
-                   "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1 Walk_Match SteadyKickRight_Match "
+                   "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1 Walk_Fast SteadyKickRight_Match "
                    "SteadyKickLeft_Match\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
         {{"--repeat=0", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '0'\n"},
@@ -298,7 +298,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--seconds=0", "Walk"}, "motion-trial: --seconds must be a number of seconds above 0 and at most 120, not '0'\n"},
         {{"--seconds=5", "KickRight"},
          "motion-trial: --seconds is for the gaits (Walk, WalkSmall, WalkBack, WalkBackSmall, MoveLeft, MoveRight, "
-         "TurnLeft, TurnRight, Walk_Match) and the walks with a stop, not 'KickRight'\n"},
+         "TurnLeft, TurnRight, Walk_Fast) and the walks with a stop, not 'KickRight'\n"},
         {{"--toe-hold=80,0.1", "Squat"},
          "motion-trial: --toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '80,0.1'\n"},
         {{"--side=up", "Catch"}, "motion-trial: --side must be left or right, not 'up'\n"},

@@ -46,6 +46,7 @@ const char* const kHelpText =
     " --type=0~4      ask for the robot of this type, default: the standard robot\n"
     " --sync          end every joint command with (syn), for a server in sync mode\n"
     " --style=match   the play profile: attack the opponent's goal, steady kick, head tilted down\n"
+    " --gait=fast     walk with the tuned fast walk, which holds its heading\n"
     " --motions=FILE  play the motion tables of FILE in place of the built-in ones of the same names\n"
     " --dump-motions  write the motion tables in the motion file format and exit\n"
     "\n";
@@ -62,6 +63,7 @@ struct Settings {
     int robotType = -1; // -1: the standard scene
     bool sync = false;
     bool match = false;
+    bool fastGait = false;
     std::string motions; // --motions=FILE
     bool dump = false;   // --dump-motions
     bool goesOn = true; // false: the help text was printed
@@ -140,6 +142,7 @@ protected:
         EXPECT_EQ(SenseParse.m_bToes, c.expect.robotType == 4) << label;
         EXPECT_EQ(wm.m_bSync, c.expect.sync) << label;
         EXPECT_EQ(wm.m_bMatchStyle, c.expect.match) << label;
+        EXPECT_EQ(wm.m_bFastGait, c.expect.fastGait) << label;
         EXPECT_EQ(gMotionFile, c.expect.motions) << label;
         EXPECT_EQ(gDumpMotions, c.expect.dump) << label;
     }
@@ -206,6 +209,8 @@ TEST_F(OptionsTest, ValueOptions)
         {{"--style=seed"}, Settings()},
         {{"--kick-style=steady", "--style=seed"}, With([](Settings& s) { s.steady = true; })},
         {{"--style=match", "--kick-style=seed"}, With([](Settings& s) { s.match = true; })},
+        {{"--gait=fast"}, With([](Settings& s) { s.fastGait = true; })},
+        {{"--gait=fast", "--gait=standard"}, Settings()},
         // The motion file is read once the options are; the dump is a whole argument.
         {{"--motions=tuned.motions"}, With([](Settings& s) { s.motions = "tuned.motions"; })},
         {{"--motions=a", "--motions=b b"}, With([](Settings& s) { s.motions = "b b"; })},
@@ -272,6 +277,8 @@ TEST_F(OptionsTest, HelpPathsStopTheScan)
         {{"--style="}, With([](Settings& s) { s.goesOn = false; })},
         {{"--motions="}, With([](Settings& s) { s.goesOn = false; })},
         {{"--style=Match"}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--gait="}, With([](Settings& s) { s.goesOn = false; })},
+        {{"--gait=slow"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--styles=match"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--type"}, With([](Settings& s) { s.goesOn = false; })},
         {{"--type=5"}, With([](Settings& s) { s.goesOn = false; })},

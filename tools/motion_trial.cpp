@@ -457,9 +457,10 @@ vector<MotionEntry> TrialMotions() {
         double dy = base.sName.find("Left") != string::npos ? 0.04 : -0.04;
         m.push_back(Table(*v.pTable, PrepareFor(base.sName), bKick ? dy : 0, bKick));
     }
-    // The play profile's own tables, by name: the gait with the walk's own speed levels.
-    m.push_back(Gait("Walk_Match", [] {
-        return ACT.PlayMotion(Motions().Walk_Match, 0, &ACT.Walk_speedL, &ACT.Walk_speedR);
+    // The fast walk by name (a gait with the walk's own speed levels, without the heading
+    // hold), and the play profile's own tables.
+    m.push_back(Gait("Walk_Fast", [] {
+        return ACT.PlayMotion(Motions().Walk_Fast, 0, &ACT.Walk_speedL, &ACT.Walk_speedR);
     }));
     m.push_back(Table(Motions().SteadyKickRight_Match, PREP_SQUAT, -0.04, true));
     m.push_back(Table(Motions().SteadyKickLeft_Match, PREP_SQUAT, 0.04, true));
@@ -499,6 +500,7 @@ struct Options {
     int iSide = 0;        // --side: report the reach to this side (1 left, -1 right); 0: the motion's own
     double dShot = 0;     // --shot: > 0: the ball rolls past at this speed (m/s)
     bool bMatchStyle = false; // --style=match: the world model and the skills as in the play profile
+    bool bFastGait = false;   // --gait=fast: the walk is the fast walk with its heading hold
 };
 
 const char* const kUsage =
@@ -545,7 +547,9 @@ const char* const kUsage =
     "                       says whether the robot touched it and whether it got past\n"
     "  --style=match|seed   match: the world model, the skills and the tables as the play\n"
     "                       profile has them (the lying check by the accelerometer, the\n"
-    "                       get-up's wait, the profile's walk and steady kick)\n"
+    "                       get-up's wait, the profile's steady kicks)\n"
+    "  --gait=fast|standard fast: the walks play the fast walk with its heading hold, as\n"
+    "                       the agent's --gait=fast\n"
     "motions:";
 
 bool Fail(const string& sMsg) {
@@ -672,6 +676,9 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
         } else if (key == "--style") {
             if (val != "match" && val != "seed") return Fail("--style must be match or seed, not '" + val + "'");
             o.bMatchStyle = val == "match";
+        } else if (key == "--gait") {
+            if (val != "fast" && val != "standard") return Fail("--gait must be fast or standard, not '" + val + "'");
+            o.bFastGait = val == "fast";
         } else if (a == "--sync") {
             o.bSync = true;
         } else if (a == "--json") {
@@ -1572,6 +1579,7 @@ int main(int argc, char** argv) {
     wm.SetTeamName(o.sTeam);
     wm.SetCmdType(CMD_KICK); // no decision layer: the trial drives the motions
     wm.m_bMatchStyle = o.bMatchStyle;
+    wm.m_bFastGait = o.bFastGait;
     g_iStopAfterSteps = o.iWalkCycles;
     // The robot type as in play: its scene, its tables and for type 4 the toes read and held.
     wm.m_iRobotType = o.iType;
