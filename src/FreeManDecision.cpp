@@ -145,9 +145,14 @@ void Decision::EstimateSituationUpdate_FreeMan()
 
 Vector Decision::EstimateAttackPoint()
 {
-    // Under the play profile the walk ends farther behind the ball: its closing
-    // steps carry the robot on, and at 0.2 m its feet hit the ball and it falls.
-    return wm.GetShootPos(AttackTarget(), wm.m_bMatchStyle ? kMatchShootDistance : 0.2);
+    if (!wm.m_bMatchStyle)
+        return wm.GetShootPos(AttackTarget(), 0.2);
+    // Under the play profile the walk ends farther behind the ball (its closing
+    // steps carry the robot on, and at 0.2 m its feet hit the ball and it
+    // falls), and it goes round a ball that lies in its way: walking through
+    // it pushes the ball off, toward the own goal at worst.
+    const Vector vBehind = wm.GetShootPos(AttackTarget(), kMatchShootDistance);
+    return RoundTheBallPoint(wm.m_vSelfPos, wm.m_vBallPos, vBehind, m_bAttackDetour);
 }
 
 // The ball, or the own pose, has not been confirmed by vision since the
@@ -195,7 +200,8 @@ void Decision::FreeMan_Attack()
         if (bActionFinish) {
             skill.ClearAll();
             ACT.ClearAll();
-            Motion_State = MICRO_PERIOD;
+            // At the point beside the ball the walk starts again, to the kick point.
+            Motion_State = wm.m_bMatchStyle && m_bAttackDetour ? ACTION_READY : MICRO_PERIOD;
             bActionFinish = false;
         }
         return;

@@ -35,7 +35,56 @@ const double kSweepStep = 2;
 const double kYawGain = 0.2;
 const int kSearchTurns = 6;
 
+// Own kick-ins and corners: a ball on a side line (|y| beyond kSideSetPlayY)
+// or on the goal line (x beyond kCornerSetPlayX) is kicked into the field,
+// ahead and toward the middle: aimed at the goal from there, the usual few
+// degrees off send it out again (over the side line, or along the goal line
+// and over it).
+const double kSideSetPlayY = 9;
+const double kCornerSetPlayX = 14;
+const double kSetPlayAimAhead = 4;
+const double kSetPlayAimMaxX = 12.5;
+const double kSetPlayAimPull = 0.4;
+
+// Going round the ball: a straight way to the kick point that passes closer
+// than kDetourStart to the ball (m) starts a detour, and the detour ends when
+// the way passes kDetourEnd clear of it. The point beside the ball lies
+// kDetourSide to the side of the ball and kDetourBack behind it.
+const double kDetourStart = 0.2;
+const double kDetourEnd = 0.28;
+const double kDetourSide = 0.8;
+const double kDetourBack = 0.5;
+
 } // namespace
+
+Vector RoundTheBallPoint(const Vector& vSelf, const Vector& vBall, const Vector& vBehind, bool& bDetour)
+{
+    // The kick's direction, and the robot and the kick point in its frame.
+    Vector vDir = vBall - vBehind;
+    vDir.Vz = 0;
+    const double dLen = vDir.GetMod();
+    if (dLen < 1e-6) {
+        bDetour = false;
+        return vBehind;
+    }
+    vDir = vDir / dLen;
+    const double sx = (vSelf.Vx - vBall.Vx) * vDir.Vx + (vSelf.Vy - vBall.Vy) * vDir.Vy;
+    const double sy = -(vSelf.Vx - vBall.Vx) * vDir.Vy + (vSelf.Vy - vBall.Vy) * vDir.Vx;
+    const double bx = -dLen;
+    // Distance from the ball to the way from the robot to the kick point.
+    const double wx = bx - sx, wy = -sy;
+    const double ww = wx * wx + wy * wy;
+    const double t = ww > 1e-12 ? std::clamp(-(sx * wx + sy * wy) / ww, 0.0, 1.0) : 0.0;
+    const double dClear = std::hypot(sx + t * wx, sy + t * wy);
+    bDetour = dClear < (bDetour ? kDetourEnd : kDetourStart);
+    if (!bDetour)
+        return vBehind;
+    const double side = sy < 0 ? -1 : 1;
+    const Vector vSide(-vDir.Vy, vDir.Vx, 0);
+    Vector p = vBall + vSide * (side * kDetourSide) - vDir * kDetourBack;
+    p.Vz = 0;
+    return p;
+}
 
 Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal)
 {
@@ -44,12 +93,24 @@ Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal)
     return Vector(x, y, 0);
 }
 
+Vector SetPlayAimPoint(const Vector& vBall)
+{
+    if (std::fabs(vBall.Vy) < kSideSetPlayY && vBall.Vx < kCornerSetPlayX)
+        return Vector(0, 0, -1);
+    return Vector(std::min(vBall.Vx + kSetPlayAimAhead, kSetPlayAimMaxX), kSetPlayAimPull * vBall.Vy, 0);
+}
+
 Vector Decision::AttackTarget()
 {
     if (!wm.m_bMatchStyle)
         return Vector(6, 0, 0);
     if (wm.GetUnum() == kProfileKeeperUnum)
         return KeeperClearAim(wm.m_vBallPos);
+    if (wm.IsKickInUs() || wm.IsCornerKickUs()) {
+        const Vector a = SetPlayAimPoint(wm.m_vBallPos);
+        if (a.Vz >= 0)
+            return a;
+    }
     return GoalAimPoint(wm.m_vBallPos, wm.m_vOppGoalPos);
 }
 

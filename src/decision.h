@@ -101,6 +101,8 @@ public:
         int iTurns = 0; // turning steps made in phase 2
     } m_MatchSearch;
     bool Match_SearchBall();
+    // The attack's walk goes round the ball (its target is a point beside it).
+    bool m_bAttackDetour = false;
     // Holds the head tilted down (after this cycle's motion has set its joints).
     void Match_Head();
 
@@ -152,6 +154,16 @@ public:
 // The play profile's kick aim for a ball at vBall: a point of the goal mouth
 // of the goal whose centre is vOppGoal, at the ball's side, never behind the ball.
 Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal);
+// The aim of an own kick-in or corner for a ball at vBall (on a side line or
+// the opponent's goal line): into the field; z is -1 for a ball on neither.
+Vector SetPlayAimPoint(const Vector& vBall);
+// The walk's target on the way to vBehind (the point behind the ball for the
+// kick): vBehind itself when the straight way from vSelf passes clear of the
+// ball, else a point beside the ball, on vSelf's side. bDetour holds whether
+// the last call gave the point beside the ball: a detour ends only when the
+// way passes wider of the ball than it took to start one, so that the target
+// does not flicker.
+Vector RoundTheBallPoint(const Vector& vSelf, const Vector& vBall, const Vector& vBehind, bool& bDetour);
 
 extern Decision decision;
 

@@ -695,13 +695,63 @@ void WorldModel::UpdatePlayerPos()
     }
 }
 
+namespace {
+// The referee's spots for a corner kick (on the goal line, inside the goal
+// area's width) and a goal kick, in the team frame of the side they belong
+// to: measured on the server, they are the same in every game.
+const double kCornerSpotX = 14.958;
+const double kCornerSpotY = 5.483;
+const double kGoalKickSpotX = 14;
+const double kSpotSeenWithin = 1.5;
+} // namespace
+
+bool WorldModel::SetPlaySpot(Vector& vSpot)
+{
+    if (IsCornerKick()) {
+        // The side is that of the ball as it went out, taken as the mode begins.
+        if (m_sPlayMode != m_sPrevPlayMode)
+            m_dSpotSide = m_vBallPos.Vy < 0 ? -1 : 1;
+        const double x = IsCornerKickUs() ? kCornerSpotX : -kCornerSpotX;
+        // A ball seen at the other spot tells the side (the kept ball may be
+        // old, e.g. for a robot that did not see it go out).
+        if (SenseParse.m_PolBallPos.bCanSee && m_FallState == FALL_NONE && !m_bViewTilted) {
+            const Vector P = GetObjPos(SenseParse.m_PolBallPos.PolPos);
+            if (IsFiniteVector(P) && std::hypot(P.Vx - x, P.Vy + m_dSpotSide * kCornerSpotY) < kSpotSeenWithin)
+                m_dSpotSide = -m_dSpotSide;
+        }
+        vSpot = Vector(x, m_dSpotSide * kCornerSpotY, m_vBallPos.Vz);
+        return true;
+    }
+    if (IsGoalKick()) {
+        vSpot = Vector(IsGoalKickUs() ? -kGoalKickSpotX : kGoalKickSpotX, 0, m_vBallPos.Vz);
+        return true;
+    }
+    return false;
+}
+
 void WorldModel::UpdateBallPos()
 {
+    // Profile: at a corner or goal kick the referee puts the ball on its spot
+    // and holds it there until it is played, so the spot is the ball's
+    // place, seen or not (a robot facing away knows where to go).
+    Vector vSpot;
+    if (m_bMatchStyle && SetPlaySpot(vSpot)) {
+        m_vBallPos = vSpot;
+        VecPosInfo sample;
+        BallPosQ.getLast(sample);
+        sample.vPos = vSpot;
+        sample.dTime = m_dServerTime;
+        BallPosQ.enQueueEx(sample);
+        iErrNum_BallPos = 0;
+        m_bBallConfirmed = true;
+        return;
+    }
     // A fall may move the ball (the robot falls onto it or kicks it as it
     // goes down), and so may the referee outside play-on: its kept position
     // counts only once it is seen again.
     if (m_FallState != FALL_NONE || PlacementsMayHaveMoved())
         m_bBallConfirmed = false;
+    const bool bWasLost = !m_bBallConfirmed;
     if (m_FallState == FALL_NONE && SenseParse.m_PolBallPos.bCanSee && !m_bViewTilted)
         m_bBallConfirmed = true;
 
@@ -723,7 +773,9 @@ void WorldModel::UpdateBallPos()
     VecPosInfo last;
     BallPosQ.getLast(last);
     const double dDeltaMod = (P - last.vPos).GetMod();
-    if (dDeltaMod < 0.5 || iErrNum_BallPos > 5) {
+    // Profile: a ball seen again after it was lost is taken at once; it
+    // may well have been moved (by the referee, or by a fall).
+    if (dDeltaMod < 0.5 || iErrNum_BallPos > 5 || (m_bMatchStyle && bWasLost)) {
         VecPosInfo sample = last;
         sample.vPos = P;
         sample.dTime = m_dServerTime;

@@ -46,6 +46,7 @@ WorldModel::WorldModel()
       m_bViewTilted(false),
       m_bBallConfirmed(true),
       m_bPoseConfirmed(true),
+      m_dSpotSide(1),
       bUpdated(false),
       iErrNum_SelfPos(0),
       iErrNum_BallPos(0),

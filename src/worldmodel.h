@@ -83,6 +83,7 @@ public:
     bool m_bViewTilted;          // this cycle's partial view is of a camera far from level
     bool m_bBallConfirmed;       // the ball was in view (camera level) since the last fall or pause
     bool m_bPoseConfirmed;       // landmarks fixed the pose since the last fall or pause
+    double m_dSpotSide;          // profile: the side (+1/-1 in y) of this corner kick's spot
 
     // ---- persistent state of single member functions ------------------
     // UpdateScore: the current goal has already been counted.
@@ -117,6 +118,8 @@ public:
     // Under the play profile: a kept ball well inside the view but missing
     // from several vision messages in a row counts as lost (it was moved).
     void CheckBallMissingFromView();
+    // Profile: the spot where the referee holds the ball for this corner or goal kick.
+    bool SetPlaySpot(Vector& vSpot);
     // The team's own kick-off, kick-in, corner kick, goal kick or (direct) free kick.
     bool IsOwnSetPlay();
     // The opponent's kick-off, kick-in, corner kick, goal kick or (direct) free kick.

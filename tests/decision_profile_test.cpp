@@ -40,6 +40,68 @@ TEST(ProfileAim, PointOfTheGoalMouthNeverBehindTheBall)
     }
 }
 
+TEST(ProfileAim, OwnKickInsAndCornersGoIntoTheField)
+{
+    struct Case {
+        double bx, by; // ball
+        double ax, ay; // aim point (z -1: no set-play aim)
+    };
+    const Case cases[] = {
+        {0, 10, 4, 4},               // kick-in at the half-way line: ahead, toward the middle
+        {-10, -10, -6, -4},          // in the own half
+        {13.5, -10, 12.5, -4},       // near the opponent's corner: no further than x = 12.5
+        {14.958, 5.483, 12.5, 2.1932}, // the referee's corner spot: back into the field
+        {14.958, -5.483, 12.5, -2.1932},
+        {5, 3, 0, 0},                // a ball on neither line
+    };
+    for (const Case& c : cases) {
+        const Vector a = SetPlayAimPoint(Vector(c.bx, c.by, 0.042));
+        if (c.ax == 0 && c.ay == 0) {
+            EXPECT_EQ(a.Vz, -1) << c.bx << "," << c.by;
+            continue;
+        }
+        EXPECT_NEAR(a.Vx, c.ax, 1e-12) << c.bx << "," << c.by;
+        EXPECT_NEAR(a.Vy, c.ay, 1e-12) << c.bx << "," << c.by;
+        EXPECT_LT(std::fabs(a.Vy), std::fabs(c.by)) << "not toward the middle at " << c.bx << "," << c.by;
+    }
+}
+
+TEST(ProfileAim, TheWalkGoesRoundABallInItsWay)
+{
+    // The ball at the origin, the kick along +x: the kick point 0.35 m behind it.
+    const Vector ball(0, 0, 0), behind(-0.35, 0, 0);
+    struct Case {
+        const char* what;
+        double sx, sy;  // the robot
+        bool bDetourBefore;
+        bool bDetour;   // the way goes round
+        double py;      // the side of the point beside the ball (sign), when it does
+    };
+    const Case cases[] = {
+        {"behind the ball: straight to the kick point", -2, 0.3, false, false, 0},
+        {"ahead of the ball on the line: round it", 2, 0, false, true, 1},
+        {"ahead, a little to the right: round on the right", 2, -0.1, false, true, -1},
+        {"ahead but wide: the straight way is clear", 1, 1.5, false, false, 0},
+        {"beside the ball, the way 0.27 m clear: a new detour does not start", -0.1, -0.3, false, false, 0},
+        {"the same place during a detour: it goes on", -0.1, -0.3, true, true, -1},
+        {"at the point beside the ball: the detour ends", -0.5, 0.8, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        bool bDetour = c.bDetourBefore;
+        const Vector p = RoundTheBallPoint(Vector(c.sx, c.sy, 0), ball, behind, bDetour);
+        EXPECT_EQ(bDetour, c.bDetour) << c.what;
+        if (!c.bDetour) {
+            EXPECT_TRUE(p == behind) << c.what;
+            continue;
+        }
+        EXPECT_NEAR(p.Vx, -0.5, 1e-12) << c.what;
+        EXPECT_NEAR(p.Vy, 0.8 * c.py, 1e-12) << c.what;
+        // From the point beside the ball the way to the kick point is clear of it.
+        bool bAgain = true;
+        EXPECT_TRUE(RoundTheBallPoint(p, ball, behind, bAgain) == behind) << c.what;
+    }
+}
+
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetDecisionGlobals(); }
@@ -316,6 +378,99 @@ TEST_F(ProfileTest, OwnSetPlaysArePlayedTheOpponentsAreNot)
         decision.Do();
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(decision.Motion_State == WALK_PERIOD, c.bPlays) << c.mode << " left " << c.bLeft;
+    }
+}
+
+TEST_F(ProfileTest, CornerAndGoalKickBallLiesOnTheRefereesSpot)
+{
+    struct Case {
+        const char* mode;
+        bool bLeft;
+        double keptY;   // the kept ball's y as the mode begins
+        bool bProfile;
+        double x, y;    // the ball then (team frame)
+    };
+    const Case cases[] = {
+        {"corner_kick_left", true, -4, true, 14.958, -5.483},   // own corner, on the ball's side
+        {"corner_kick_left", true, 3, true, 14.958, 5.483},
+        {"corner_kick_left", false, 3, true, -14.958, 5.483},   // the opponent's
+        {"corner_kick_right", false, -1, true, 14.958, -5.483},
+        {"goal_kick_left", true, 2, true, -14, 0},              // own goal kick
+        {"goal_kick_left", false, 2, true, 14, 0},
+        {"KickIn_Left", true, 2, true, 3, 2},                   // no spot: the ball stays
+        {"corner_kick_left", true, -4, false, 3, -4},           // without the profile: the ball stays
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        wm.m_bMatchStyle = c.bProfile;
+        wm.m_bIsLeft = c.bLeft;
+        wm.m_sPrevPlayMode = "PlayOn";
+        wm.m_sPlayMode = c.mode;
+        wm.m_bHaveSeenVision = true;
+        wm.m_bBallConfirmed = false;
+        SenseParse.m_PolBallPos.bCanSee = false;
+        wm.m_vBallPos = Vector(3, c.keptY, 0.042);
+        wm.UpdateBallPos();
+        const bool bSpot = c.bProfile && std::string(c.mode) != "KickIn_Left";
+        // A cycle later the side stays, wherever the kept ball was.
+        wm.m_sPrevPlayMode = c.mode;
+        if (bSpot)
+            wm.m_vBallPos.Vy = -wm.m_vBallPos.Vy;
+        wm.UpdateBallPos();
+        EXPECT_NEAR(wm.m_vBallPos.Vx, c.x, 1e-12) << c.mode << " left " << c.bLeft;
+        EXPECT_NEAR(wm.m_vBallPos.Vy, c.y, 1e-12) << c.mode << " left " << c.bLeft;
+        EXPECT_EQ(wm.IsBallLost(), !bSpot) << c.mode << " left " << c.bLeft;
+    }
+    // The ball seen at the other corner's spot: the side turns to it.
+    SetUp();
+    wm.m_bMatchStyle = true;
+    wm.m_iUnum = 5;
+    wm.m_bIsLeft = true;
+    wm.InitFlagPos();
+    wm.m_sPlayMode = wm.m_sPrevPlayMode = "corner_kick_left";
+    wm.m_dSpotSide = 1;
+    wm.m_vSelfPos = Vector(13, -4, 0.5);
+    wm.m_dFaceAng = 0;
+    SenseParse.m_PolBallPos.bCanSee = true;
+    const Vector rel(14.958 - 13, -5.483 + 4, 0.042 - 0.5);
+    SenseParse.m_PolBallPos.PolPos = Polar(rel.GetMod(), std::atan2(rel.Vy, rel.Vx) * 180 / M_PI,
+                                           std::asin(rel.Vz / rel.GetMod()) * 180 / M_PI);
+    wm.UpdateBallPos();
+    EXPECT_NEAR(wm.m_vBallPos.Vy, -5.483, 1e-12);
+    EXPECT_FALSE(wm.IsBallLost());
+}
+
+TEST_F(ProfileTest, BallSeenAgainAfterItWasLostIsTakenAtOnce)
+{
+    for (bool bProfile : {false, true}) {
+        SetUp();
+        wm.m_bMatchStyle = bProfile;
+        wm.m_iUnum = 5;
+        wm.m_bIsLeft = true;
+        wm.InitFlagPos();
+        wm.m_sPlayMode = wm.m_sPrevPlayMode = "PlayOn";
+        wm.m_vSelfPos = Vector(1, 1, 0.5);
+        wm.m_dFaceAng = 20;
+        wm.m_bHaveSeenVision = true;
+        SenseParse.m_PolBallPos.bCanSee = true;
+        SenseParse.m_PolBallPos.PolPos = Polar(2, 10, -14);
+        const Vector p = wm.GetObjPos(SenseParse.m_PolBallPos.PolPos);
+        // Kept 5 m away, and lost: the referee moved it.
+        VecPosInfo kept;
+        kept.vPos = Vector(p.Vx - 5, p.Vy, p.Vz);
+        wm.BallPosQ.enQueueEx(kept);
+        wm.m_vBallPos = kept.vPos;
+        wm.m_bBallConfirmed = false;
+        wm.UpdateBallPos();
+        EXPECT_EQ(wm.m_vBallPos == p, bProfile) << "profile " << bProfile;
+        EXPECT_FALSE(wm.IsBallLost());
+        // A jump of a ball that was not lost is still refused.
+        const Vector far(p.Vx + 3, p.Vy, p.Vz);
+        kept.vPos = far;
+        wm.BallPosQ.enQueueEx(kept);
+        wm.m_vBallPos = far;
+        wm.UpdateBallPos();
+        EXPECT_TRUE(wm.m_vBallPos == far) << "profile " << bProfile;
     }
 }
 

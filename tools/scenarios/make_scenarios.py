@@ -14,6 +14,14 @@ finishing/: the ball 2 m in front of the opponent's goal, at (13, 0), and the le
   number 5 placed 1 to 2 m from it at a random bearing, facing a random direction (random seed
   2024, so the set is always the same); success: goal left within 30 s.
 
+set-plays/: the left team's own set plays, 20 of them (random seed 2025): 8 corner kicks at the
+  spots where this server puts the ball (15 - 0.042, +-5.483), 8 kick-ins on a sideline and 4 goal
+  kicks at (-14, 0). Before the kick-off the ball lies where it might have left the field and
+  the team's numbers 1 (at its goal), 2 and 9 (2 to 7 m from the set play's spot, facing a random
+  direction) are placed; 0.5 s after the kick-off the ball is put on the spot, and 0.2 s later the
+  play mode is set (the referee keeps the ball where it lies at the change, after a 1 s pause). Success: the set play taken (play on before the referee's drop ball),
+  within 16 s.
+
 Positions in the server's frame (the left team's), headings in degrees from +x.
 """
 import argparse
@@ -71,6 +79,42 @@ def finishing_set(seed=2024):
     return out
 
 
+def set_play_set(seed=2025):
+    rng = random.Random(seed)
+    kinds = ["corner_kick_left"] * 8 + ["KickIn_Left"] * 8 + ["goal_kick_left"] * 4
+    out = []
+    for k, mode in enumerate(kinds):
+        side = rng.choice((-1, 1))
+        if mode == "corner_kick_left":
+            spot = (14.958, 5.483 * side)
+            before = (14.2, side * rng.uniform(2.0, 8.0))
+        elif mode == "KickIn_Left":
+            spot = (round(rng.uniform(-12.0, 12.0), 3), 10.0 * side)
+            before = (spot[0] + rng.uniform(-1.5, 1.5), 9.0 * side)
+        else:
+            spot = (-14.0, 0.0)
+            before = (-14.6, rng.uniform(-3.0, 3.0))
+        robots = [{"team": "left", "unum": 1, "pos": [-14.0, 0.0], "heading": 0}]
+        for unum in (2, 9):
+            while True:
+                r = rng.uniform(2.0, 7.0)
+                a = rng.uniform(-math.pi, math.pi)
+                x, y = spot[0] + r * math.cos(a), spot[1] + r * math.sin(a)
+                if abs(x) < 14.5 and abs(y) < 9.5 and math.hypot(x + 14.0, y) > 1.5:
+                    break
+            robots.append({"team": "left", "unum": unum, "pos": [round(x, 3), round(y, 3)],
+                           "heading": round(rng.uniform(-180.0, 180.0), 1)})
+        out.append(("setplay-%02d.json" % (k + 1), {
+            "name": "set play %02d: %s at (%.2f, %.2f)" % (k + 1, mode, spot[0], spot[1]),
+            "placements": [
+                {"at": "before", "robots": robots,
+                 "ball": {"pos": [round(before[0], 3), round(before[1], 3)], "vel": [0, 0, 0]}},
+                {"at": 0.5, "ball": {"pos": list(spot), "vel": [0, 0, 0]}},
+                {"at": 0.7, "play_mode": mode}],
+            "success": {"kind": "set_play_taken", "side": "left", "within": 16, "mode": mode}}))
+    return out
+
+
 def write_set(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name in os.listdir(folder):
@@ -98,6 +142,7 @@ def main():
               shot_set(9, (-12.0, 8.0), {"kind": "goal", "side": "right"}, a.speed, a.vz, a.shot_at, a.after,
                        "empty goal"))
     write_set(os.path.join(a.out, "finishing"), finishing_set())
+    write_set(os.path.join(a.out, "set-plays"), set_play_set())
 
 
 if __name__ == "__main__":
