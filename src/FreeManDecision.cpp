@@ -48,6 +48,13 @@ bool Decision::FreeMan_DO()
         if (wm.m_bMatchStyle && m_FreeMan_DO.bBeamOver && Match_GetUpBeforeKickOff())
             return true;
         Vector vStart = wm.m_bMatchStyle ? Match_StartPoint() : StartPointOf(wm.GetUnum());
+        if (wm.m_bMatchStyle) {
+            // The profile's start point may change while the team waits (a
+            // stand-in for the kick-off taker): the robot is beamed again.
+            if (m_FreeMan_DO.bBeamOver && wm.GetDistInXY(vStart, m_TeamPlay.vBeamed) > 0.1)
+                m_FreeMan_DO.bBeamOver = false;
+            m_TeamPlay.vBeamed = vStart;
+        }
         if (!m_FreeMan_DO.bBeamOver)
             m_FreeMan_DO.bBeamOver = ACT.BeamAfterDelay(vStart, 10, 5, false);
         return true;

@@ -117,6 +117,8 @@ public:
         bool bTurning = false;     // turning to face the ball at its place
         bool bGoalBeamOver = false; // the start-point beam after a goal is done
         bool bReBeam = false;       // getting up before the kick-off, to beam again
+        Vector vBeamed;             // the start point of the last beam before the kick-off
+        double dListeningSince = -1; // server time the team messages were first heard for
         int iBlock = 0;             // the keeper's dive: 1 to its left, -1 to its right
     } m_TeamPlay;
     // Hears the teammates' messages, and says its own in its turn.
@@ -138,6 +140,11 @@ public:
     // Start points under the profile, and the beam back to them after a goal
     // (true while the goal's pause lasts).
     Vector Match_StartPoint();
+    // The team kicks off next: after a goal against it, and at the start of the half it begins.
+    bool Match_OwnKickOffNext();
+    // This player takes the team's kick-offs: number 5, or number 2 once number 5 has not been
+    // heard for a while before the kick-off.
+    bool Match_TakesKickOff();
     bool Match_BeamAfterGoal();
     // Before the kick-off a robot that fell after its beam (robots joining
     // in sync mode throw those already there) gets up and beams again; true

@@ -20,6 +20,14 @@ const double kGuardFace = 20;
 const double kClearFromX = -14.2;
 // The ball's motion is taken from its sightings of this many seconds.
 const double kBallMotionSpan = 0.25;
+// The kick-off: its taker (number 5, or number 2 when 5 has not been heard
+// for kStandInWait seconds) stands kKickOffBehind
+// behind the ball. The referee's halves last kHalfTime seconds.
+const int kKickOffTaker = 5;
+const int kKickOffStandIn = 2;
+const double kStandInWait = 2 * kReportLifetime;
+const double kKickOffBehind = 0.45;
+const double kHalfTime = 300;
 
 } // namespace
 
@@ -84,8 +92,35 @@ bool Decision::Match_KeeperBlock()
     return true;
 }
 
+bool Decision::Match_OwnKickOffNext()
+{
+    if (wm.IsGoal())
+        return wm.IsGoalOpp();
+    // Without a coin toss the left team kicks off the first half, the right team the second.
+    const bool bSecondHalf = wm.m_dGameTime >= kHalfTime - 1;
+    return wm.m_bIsLeft != bSecondHalf;
+}
+
+bool Decision::Match_TakesKickOff()
+{
+    if (wm.GetUnum() == kKickOffTaker)
+        return true;
+    if (wm.GetUnum() != kKickOffStandIn)
+        return false;
+    const TeamPlayState& t = m_TeamPlay;
+    const double dNow = wm.GetServerTime();
+    const MateReport& r = t.mates[kKickOffTaker - 1];
+    const bool bTakerHeard = r.bValid && dNow - r.dHeard <= kReportLifetime;
+    return !bTakerHeard && t.dListeningSince >= 0 && dNow - t.dListeningSince > kStandInWait;
+}
+
 Vector Decision::Match_StartPoint()
 {
+    // The kick-off taker stands right behind the ball, facing it: its kick
+    // follows at once (from the start points it took 12 s, and the first goal
+    // came a walk of 2.6 m later).
+    if (Match_OwnKickOffNext() && Match_TakesKickOff())
+        return Vector(-kKickOffBehind, 0, 0);
     switch (wm.GetUnum()) {
     case kProfileKeeperUnum: return Vector(-14, 0, 0);
     case 2: return Vector(-2, -1, 0);

@@ -343,6 +343,8 @@ void Decision::Match_HearAndSay()
 {
     TeamPlayState& t = m_TeamPlay;
     const double dNow = wm.GetServerTime();
+    if (t.dListeningSince < 0)
+        t.dListeningSince = dNow;
     for (const HearInfo& h : SenseParse.m_HearMsg) {
         if (!h.bValid || h.bIsHeardfromSelf)
             continue;

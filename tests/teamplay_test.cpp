@@ -391,6 +391,61 @@ TEST_F(TeamPlayTest, EachSetPlaysFirstStep)
     EXPECT_EQ(decision.Motion_State, ACTION_READY);
 }
 
+TEST_F(TeamPlayTest, KickOffTakerStandsAtTheBallForTheTeamsOwnKickOff)
+{
+    struct Case {
+        const char* what;
+        const char* mode;
+        int unum;
+        bool bLeft;
+        double gameTime;
+        bool bTakerHeard;  // number 5 heard lately
+        double listening;  // seconds the player has heard the team for
+        Vector start;
+    };
+    const Vector ball(-0.45, 0, 0);
+    const Case cases[] = {
+        {"number 5, left, first half: its kick-off", "BeforeKickOff", 5, true, 0, false, 10, ball},
+        {"number 5, right, first half: theirs", "BeforeKickOff", 5, false, 0, false, 10, Vector(-3, 0, 0)},
+        {"number 5, right, second half: its kick-off", "BeforeKickOff", 5, false, 300, false, 10, ball},
+        {"number 5, left, second half: theirs", "BeforeKickOff", 5, true, 300, false, 10, Vector(-3, 0, 0)},
+        {"after a goal against: its kick-off", "Goal_Right", 5, true, 100, false, 10, ball},
+        {"after its own goal: theirs", "Goal_Left", 5, true, 100, false, 10, Vector(-3, 0, 0)},
+        {"number 2 with number 5 in the team", "BeforeKickOff", 2, true, 0, true, 10, Vector(-2, -1, 0)},
+        {"number 2, no number 5 heard: it stands in", "BeforeKickOff", 2, true, 0, false, 10, ball},
+        {"number 2, not yet listened long enough", "BeforeKickOff", 2, true, 0, false, 1, Vector(-2, -1, 0)},
+        {"number 9 never takes it", "BeforeKickOff", 9, true, 0, false, 10, Vector(-4, 1.5, 0)},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        wm.m_iUnum = c.unum;
+        wm.m_bIsLeft = c.bLeft;
+        wm.m_sPlayMode = c.mode;
+        wm.m_bMatchStyle = true;
+        wm.m_dGameTime = c.gameTime;
+        wm.m_dServerTime = 20;
+        decision.m_TeamPlay.dListeningSince = 20 - c.listening;
+        if (c.bTakerHeard)
+            decision.m_TeamPlay.mates[4] = Mate(3, false, 19.5);
+        const Vector p = decision.Match_StartPoint();
+        EXPECT_NEAR(p.Vx, c.start.Vx, 1e-12) << c.what;
+        EXPECT_NEAR(p.Vy, c.start.Vy, 1e-12) << c.what;
+    }
+    // Beamed to its place, the stand-in is beamed again once number 5 turns
+    // out to be missing; with number 5 heard it stays.
+    for (bool bTakerHeard : {false, true}) {
+        SetUp();
+        decision.m_FreeMan_DO.bBeamOver = true;
+        decision.m_TeamPlay.vBeamed = Vector(-2, -1, 0);
+        decision.m_TeamPlay.dListeningSince = 5;
+        if (bTakerHeard)
+            decision.m_TeamPlay.mates[4] = Mate(3, false, 9.8);
+        Step(2, "BeforeKickOff", Vector(-2, -1, 0), Vector(0, 0, 0));
+        EXPECT_EQ(decision.m_FreeMan_DO.bBeamOver, bTakerHeard);
+        EXPECT_NEAR(decision.m_TeamPlay.vBeamed.Vx, bTakerHeard ? -2 : -0.45, 1e-12);
+    }
+}
+
 TEST_F(TeamPlayTest, KeeperDivesForAShotAndNotForAPass)
 {
     for (bool bShot : {true, false}) {
