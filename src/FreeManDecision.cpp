@@ -8,6 +8,7 @@
 #include "acthandle.h"
 #include "robot.h"
 #include "skill.h"
+#include "teamplay.h"
 #include "worldmodel.h"
 
 using namespace std;
@@ -33,8 +34,10 @@ Vector StartPointOf(int iUnum)
     }
 }
 
-// How far behind the ball the play profile's walk ends (m).
+// How far behind the ball the play profile's walk ends (m), and the x below
+// which a field player's walk goes round a ball in its way.
 const double kMatchShootDistance = 0.35;
+const double kDetourBelowX = -5;
 
 } // namespace
 
@@ -156,9 +159,15 @@ Vector Decision::EstimateAttackPoint()
         return wm.GetShootPos(AttackTarget(), 0.2);
     // Under the play profile the walk ends farther behind the ball (its closing
     // steps carry the robot on, and at 0.2 m its feet hit the ball and it
-    // falls), and it goes round a ball that lies in its way: walking through
-    // it pushes the ball off, toward the own goal at worst.
+    // falls). Near the own goal it goes round a ball that lies in its way:
+    // walking through it pushes the ball toward the own goal (the keeper
+    // walked a goal kick into its goal). Elsewhere it walks straight on:
+    // going round cost a team of three goals and falls.
     const Vector vBehind = wm.GetShootPos(AttackTarget(), kMatchShootDistance);
+    if (wm.m_vBallPos.Vx > kDetourBelowX && wm.GetUnum() != kProfileKeeperUnum) {
+        m_bAttackDetour = false;
+        return vBehind;
+    }
     return RoundTheBallPoint(wm.m_vSelfPos, wm.m_vBallPos, vBehind, m_bAttackDetour);
 }
 

@@ -381,6 +381,41 @@ TEST_F(ProfileTest, OwnSetPlaysArePlayedTheOpponentsAreNot)
     }
 }
 
+TEST_F(ProfileTest, OnlyNearTheOwnGoalTheWalkGoesRoundTheBall)
+{
+    struct Case {
+        const char* what;
+        int unum;
+        double bx;     // the ball at (bx, 0); the robot 1 m ahead of it, on the aim's side
+        bool bRound;
+    };
+    const Case cases[] = {
+        {"midfield: straight to the kick point", 5, 0, false},
+        {"in the own third: round the ball", 5, -10, true},
+        {"the keeper, anywhere", kProfileKeeperUnum, -13, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        wm.m_sTeamName = "PELK2013";
+        wm.m_iUnum = c.unum;
+        wm.m_bIsLeft = true;
+        wm.m_sPlayMode = "PlayOn";
+        wm.m_bMatchStyle = wm.m_bSteadyKick = true;
+        wm.m_vOppGoalPos = Vector(15, 0, 0);
+        wm.m_vMyGoalPos = Vector(-15, 0, 0);
+        wm.m_vBallPos = Vector(c.bx, 0, 0.042);
+        const Vector aim = decision.AttackTarget();
+        Vector dir = aim - wm.m_vBallPos;
+        dir.Vz = 0;
+        dir = dir / dir.GetMod();
+        wm.m_vSelfPos = wm.m_vBallPos + dir * 1.0;
+        const Vector behind = wm.GetShootPos(aim, 0.35);
+        const Vector p = decision.EstimateAttackPoint();
+        EXPECT_EQ(decision.m_bAttackDetour, c.bRound) << c.what;
+        EXPECT_EQ(p == behind, !c.bRound) << c.what;
+    }
+}
+
 TEST_F(ProfileTest, CornerAndGoalKickBallLiesOnTheRefereesSpot)
 {
     struct Case {
