@@ -36,12 +36,14 @@ const double kYawGain = 0.2;
 const int kSearchTurns = 6;
 
 // Own kick-ins and corners: a ball on a side line (|y| beyond kSideSetPlayY)
-// or on the goal line (x beyond kCornerSetPlayX) is kicked into the field,
-// ahead and toward the middle: aimed at the goal from there, the usual few
-// degrees off send it out again (over the side line, or along the goal line
-// and over it).
+// is kicked into the field, ahead and toward the middle; a ball on the goal
+// line (x beyond kCornerSetPlayX) along it toward the goal mouth, 7 degrees
+// into the field (aimed at the goal from there, the usual few degrees off
+// send it out again). The kick point then lies on the field, on the side of
+// the ball away from the goal.
 const double kSideSetPlayY = 9;
 const double kCornerSetPlayX = 14;
+const double kCornerAimX = 14.3;
 const double kSetPlayAimAhead = 4;
 const double kSetPlayAimMaxX = 12.5;
 const double kSetPlayAimPull = 0.4;
@@ -95,7 +97,9 @@ Vector GoalAimPoint(const Vector& vBall, const Vector& vOppGoal)
 
 Vector SetPlayAimPoint(const Vector& vBall)
 {
-    if (std::fabs(vBall.Vy) < kSideSetPlayY && vBall.Vx < kCornerSetPlayX)
+    if (vBall.Vx >= kCornerSetPlayX)
+        return Vector(kCornerAimX, 0, 0);
+    if (std::fabs(vBall.Vy) < kSideSetPlayY)
         return Vector(0, 0, -1);
     return Vector(std::min(vBall.Vx + kSetPlayAimAhead, kSetPlayAimMaxX), kSetPlayAimPull * vBall.Vy, 0);
 }

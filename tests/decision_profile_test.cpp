@@ -50,8 +50,8 @@ TEST(ProfileAim, OwnKickInsAndCornersGoIntoTheField)
         {0, 10, 4, 4},               // kick-in at the half-way line: ahead, toward the middle
         {-10, -10, -6, -4},          // in the own half
         {13.5, -10, 12.5, -4},       // near the opponent's corner: no further than x = 12.5
-        {14.958, 5.483, 12.5, 2.1932}, // the referee's corner spot: back into the field
-        {14.958, -5.483, 12.5, -2.1932},
+        {14.958, 5.483, 14.3, 0},    // the referee's corner spot: along the goal line, into the field
+        {14.958, -5.483, 14.3, 0},
         {5, 3, 0, 0},                // a ball on neither line
     };
     for (const Case& c : cases) {
@@ -63,6 +63,7 @@ TEST(ProfileAim, OwnKickInsAndCornersGoIntoTheField)
         EXPECT_NEAR(a.Vx, c.ax, 1e-12) << c.bx << "," << c.by;
         EXPECT_NEAR(a.Vy, c.ay, 1e-12) << c.bx << "," << c.by;
         EXPECT_LT(std::fabs(a.Vy), std::fabs(c.by)) << "not toward the middle at " << c.bx << "," << c.by;
+        EXPECT_LE(a.Vx, 14.3) << "not into the field at " << c.bx << "," << c.by;
     }
 }
 
