@@ -106,6 +106,17 @@ TEST(ProfileAim, TheWalkGoesRoundABallInItsWay)
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetDecisionGlobals(); }
+    // Number 5 of the left team under the profile (or not), with its landmark
+    // table, in play mode sMode since the last cycle.
+    void Number5(const char* sMode, bool bProfile = true)
+    {
+        SetUp();
+        wm.m_bMatchStyle = bProfile;
+        wm.m_iUnum = 5;
+        wm.m_bIsLeft = true;
+        wm.InitFlagPos();
+        wm.m_sPlayMode = wm.m_sPrevPlayMode = sMode;
+    }
 };
 
 TEST_F(ProfileTest, FieldPlayerCyclesAimAtTheGoalAndHoldTheHeadDown)
@@ -458,12 +469,7 @@ TEST_F(ProfileTest, CornerAndGoalKickBallLiesOnTheRefereesSpot)
         EXPECT_EQ(wm.IsBallLost(), !bSpot) << c.mode << " left " << c.bLeft;
     }
     // The ball seen at the other corner's spot: the side turns to it.
-    SetUp();
-    wm.m_bMatchStyle = true;
-    wm.m_iUnum = 5;
-    wm.m_bIsLeft = true;
-    wm.InitFlagPos();
-    wm.m_sPlayMode = wm.m_sPrevPlayMode = "corner_kick_left";
+    Number5("corner_kick_left");
     wm.m_dSpotSide = 1;
     wm.m_vSelfPos = Vector(13, -4, 0.5);
     wm.m_dFaceAng = 0;
@@ -479,12 +485,7 @@ TEST_F(ProfileTest, CornerAndGoalKickBallLiesOnTheRefereesSpot)
 TEST_F(ProfileTest, BallSeenAgainAfterItWasLostIsTakenAtOnce)
 {
     for (bool bProfile : {false, true}) {
-        SetUp();
-        wm.m_bMatchStyle = bProfile;
-        wm.m_iUnum = 5;
-        wm.m_bIsLeft = true;
-        wm.InitFlagPos();
-        wm.m_sPlayMode = wm.m_sPrevPlayMode = "PlayOn";
+        Number5("PlayOn", bProfile);
         wm.m_vSelfPos = Vector(1, 1, 0.5);
         wm.m_dFaceAng = 20;
         wm.m_bHaveSeenVision = true;
