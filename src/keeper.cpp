@@ -117,8 +117,7 @@ bool Decision::Match_TakesKickOff()
 Vector Decision::Match_StartPoint()
 {
     // The kick-off taker stands right behind the ball, facing it: its kick
-    // follows at once (from the start points it took 12 s, and the first goal
-    // came a walk of 2.6 m later).
+    // follows at once (from its start point it first walked 2.2 to 2.6 m).
     if (Match_OwnKickOffNext() && Match_TakesKickOff())
         return Vector(-kKickOffBehind, 0, 0);
     switch (wm.GetUnum()) {
