@@ -385,7 +385,7 @@ bool ActHandle::Step(int i) { return PlayMotion(Motions().Step, i, nullptr, null
 bool ActHandle::TurnLeft(int iType) { return PlayMotion(Motions().TurnLeft, iType, nullptr, nullptr); }
 
 bool ActHandle::TurnRight(int iType) {
-    return PlayMotion(Motions().TurnRight, iType, nullptr, nullptr);
+    return PlayMotion(ForPlayer(Motions().TurnRight, wm.m_iRobotType, wm.m_bMatchStyle), iType, nullptr, nullptr);
 }
 
 bool ActHandle::Squat() { return PlayMotion(Motions().Squat, 0, nullptr, nullptr); }

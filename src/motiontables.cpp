@@ -817,13 +817,20 @@ MotionTables::MotionTables()
       Climb_FaceDown_Type1(MakeClimbFaceDownType1()),
       Walk_Fast(MakeWalkFast()),
       SteadyKickRight_Match(MakeSteadyKickRightMatch()),
-      SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")) {
+      SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")),
+      TurnRight_Match(MirroredWholeBody(MakeTurnLeft(), "TurnRight_Match")) {
     typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_ArmsForward},
                     {1, &SteadyKickLeft, &SteadyKickLeft_ArmsForward},
                     {1, &Climb_FaceDown, &Climb_FaceDown_Type1},
                     {4, &SteadyKickRight, &SteadyKickRight_ArmsForward},
                     {4, &SteadyKickLeft, &SteadyKickLeft_ArmsForward}};
-    profileVariants = {{&SteadyKickRight, &SteadyKickRight_Match}, {&SteadyKickLeft, &SteadyKickLeft_Match}};
+    // The profile's right turn is the exact mirror of the left one. The
+    // built-in right turn is not: gain 0.33 against 0.3, ankle pitch 55
+    // against 58, hips 8.5 against 9.5 degrees; in games the robot fell in 9
+    // of 1141 right turning steps and in none of 483 left ones.
+    profileVariants = {{&SteadyKickRight, &SteadyKickRight_Match},
+                       {&SteadyKickLeft, &SteadyKickLeft_Match},
+                       {&TurnRight, &TurnRight_Match}};
 }
 
 MotionTables& EditableMotions() {

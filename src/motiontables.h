@@ -127,6 +127,7 @@ struct MotionTables {
     // The play profile's own tables (see profileVariants).
     MotionTable SteadyKickRight_Match;
     MotionTable SteadyKickLeft_Match;
+    MotionTable TurnRight_Match; // the exact mirror of TurnLeft
     std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
     // Tables the play profile plays in place of the base ones, on the standard robot only
     // (a robot type keeps its own or the base table: the tuned ones were measured on the standard robot).

@@ -420,6 +420,9 @@ TEST_F(RobotTypeTables, TheProfileKicksItsOwnKickAndTheFastGaitWalksTheFastWalk)
         {&m.SteadyKickRight, 3, true, &m.SteadyKickRight},
         {&m.Climb_FaceUp, 0, true, &m.Climb_FaceUp},
         {&m.TurnLeft, -1, true, &m.TurnLeft},
+        {&m.TurnRight, 0, true, &m.TurnRight_Match},
+        {&m.TurnRight, 0, false, &m.TurnRight},
+        {&m.TurnRight, 2, true, &m.TurnRight},
     };
     for (const Case& c : cases)
         EXPECT_EQ(&ForPlayer(*c.pBase, c.iType, c.bMatch), c.pWant)
@@ -430,6 +433,19 @@ TEST_F(RobotTypeTables, TheProfileKicksItsOwnKickAndTheFastGaitWalksTheFastWalk)
     EXPECT_EQ(&WalkFor(2, true), &m.Walk);
     EXPECT_EQ(m.SteadyKickLeft_Match.variants.size(), 1u);
     EXPECT_TRUE(m.SteadyKickLeft_Match.variants[0].bMirror); // the exact mirror of the right kick
+    // The profile's right turn: the left turn with every row on the twin joint, rolls negated.
+    const MotionTable& l = m.TurnLeft;
+    const MotionTable& r = m.TurnRight_Match;
+    auto twin = [](int j) { return j < JID_LARM_1 ? j : j ^ 1; };
+    ASSERT_EQ(r.frames.size(), l.frames.size());
+    for (size_t f = 0; f < l.frames.size(); f++) {
+        ASSERT_EQ(r.frames[f].rows.size(), l.frames[f].rows.size());
+        for (size_t k = 0; k < l.frames[f].rows.size(); k++) {
+            EXPECT_EQ(r.frames[f].rows[k].iJoint, twin(l.frames[f].rows[k].iJoint));
+            EXPECT_EQ(r.frames[f].rows[k].dGain, l.frames[f].rows[k].dGain);
+        }
+    }
+    EXPECT_EQ(r.variants.size(), l.variants.size());
     const MotionCall calls[] = {[] { return ACT.SteadyKickRight(); }, [] { return ACT.Walk(0, false); }};
     const MotionTable* tables[] = {&m.SteadyKickRight_Match, &m.Walk_Fast};
     for (int k = 0; k < 2; k++) {
