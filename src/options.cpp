@@ -73,6 +73,21 @@ bool HasPrefix(const char* arg, const char* prefix)
     return strncmp(arg, prefix, strlen(prefix)) == 0;
 }
 
+// A value option with one of two values, "--name=first" or "--name=second"
+// (n: the length of "--name="): whether the value is the first; false when
+// it is neither (or missing), which prints the help text like a value that
+// is too short.
+bool EitherValue(const char* arg, size_t n, const char* first, const char* second, bool& bFirst)
+{
+    if (strlen(arg) <= n)
+        return false;
+    const char* value = arg + n;
+    if (strcmp(value, first) != 0 && strcmp(value, second) != 0)
+        return false;
+    bFirst = strcmp(value, first) == 0;
+    return true;
+}
+
 void SetBeamOption(const char* value)
 {
     string text = value;
@@ -136,14 +151,10 @@ bool ApplyOptions(int argc, char** argv)
             }
             tracer.SetPath(arg + 8);
         } else if (HasPrefix(arg, "--kick-style")) {
-            // "steady" or "seed"; any other value prints the help text like a
-            // value that is too short.
-            const char* value = arg + 13;
-            if (len <= 13 || (strcmp(value, "steady") != 0 && strcmp(value, "seed") != 0)) {
+            if (!EitherValue(arg, 13, "steady", "seed", wm.m_bSteadyKick)) {
                 PrintHelp();
                 return false;
             }
-            wm.m_bSteadyKick = strcmp(value, "steady") == 0;
         } else if (HasPrefix(arg, "--type")) {
             // One digit from 0 to 4; anything else prints the help text.
             const char* value = arg + 7;
@@ -155,22 +166,17 @@ bool ApplyOptions(int argc, char** argv)
             SenseParse.m_bToes = wm.m_iRobotType == 4;
         } else if (HasPrefix(arg, "--style")) {
             // "match" (the play profile, which kicks the steady kick) or "seed".
-            const char* value = arg + 8;
-            if (len <= 8 || (strcmp(value, "match") != 0 && strcmp(value, "seed") != 0)) {
+            if (!EitherValue(arg, 8, "match", "seed", wm.m_bMatchStyle)) {
                 PrintHelp();
                 return false;
             }
-            wm.m_bMatchStyle = strcmp(value, "match") == 0;
             if (wm.m_bMatchStyle)
                 wm.m_bSteadyKick = true;
         } else if (HasPrefix(arg, "--gait")) {
-            // "fast" or "standard"; any other value prints the help text.
-            const char* value = arg + 7;
-            if (len <= 7 || (strcmp(value, "fast") != 0 && strcmp(value, "standard") != 0)) {
+            if (!EitherValue(arg, 7, "fast", "standard", wm.m_bFastGait)) {
                 PrintHelp();
                 return false;
             }
-            wm.m_bFastGait = strcmp(value, "fast") == 0;
         } else if (HasPrefix(arg, "--motions")) {
             if (len <= 10) {
                 PrintHelp();
