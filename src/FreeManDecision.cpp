@@ -38,6 +38,9 @@ Vector StartPointOf(int iUnum)
 // which a field player's walk goes round a ball in its way.
 const double kMatchShootDistance = 0.35;
 const double kDetourBelowX = -5;
+// Closer to the ball than this (m), a robot whose way to the kick point
+// passes the ball lines up from where it stands.
+const double kLineUpNearBall = 0.45;
 
 } // namespace
 
@@ -202,11 +205,24 @@ void Decision::FreeMan_Attack()
 
     if (Motion_State == ACTION_READY) {
         cout << "ACTION_READY" << "\n";
+        m_bLineUpInPlace = false;
         Attack_Point = EstimateAttackPoint();
         skill.ClearAll();
         ACT.ClearAll();
         Motion_State = WALK_PERIOD;
         bActionFinish = true;
+        // Profile: a robot standing at the ball with the ball in its way (the
+        // keeper on the goal-kick spot) lines up from where it stands. A walk
+        // round a ball at its feet turns it about twice, and a fall on the
+        // ball or a touch of it costs the set play.
+        if (wm.m_bMatchStyle && m_bAttackDetour && wm.GetDistInXY(wm.m_vSelfPos, wm.m_vBallPos) < kLineUpNearBall) {
+            m_bAttackDetour = false;
+            m_bLineUpInPlace = true;
+            Attack_Point = wm.m_vSelfPos;
+            Motion_State = MICRO_PERIOD;
+            bActionFinish = false;
+            return;
+        }
     }
 
     if (Motion_State == WALK_PERIOD) {
@@ -231,9 +247,13 @@ void Decision::FreeMan_Attack()
         // kick itself moves the position estimate (the torso leans and
         // turns), and a kick broken off on one leg ends on the ground.
         const bool bKickGoesOn = wm.m_bSteadyKick && wm.m_bIsKicking;
-        if (r < 0.3 || bKickGoesOn) {
+        // Lining up from the ball's place, the side step out and the step
+        // back take the robot up to 0.4 m from where it stood.
+        const double dDrift = m_bLineUpInPlace ? 0.6 : 0.3;
+        if (r < dDrift || bKickGoesOn) {
             bActionFinish = skill.MicroAdjustForShoot(AttackTarget(), false, false);
             if (bActionFinish) {
+                m_bLineUpInPlace = false;
                 Motion_State = SQUAT_PERIOD;
                 skill.ClearAll();
                 ACT.ClearAll();
@@ -241,6 +261,7 @@ void Decision::FreeMan_Attack()
             }
         } else {
             // Drifted away from the approach point: stop and walk again.
+            m_bLineUpInPlace = false;
             bActionFinish = skill.MicroAdjustForShoot(Vector(0, 0, 0), true, false);
             if (!bActionFinish) {
                 Motion_State = STOP_MICRO_PERIOD;

@@ -35,6 +35,13 @@ const double kSweepStep = 2;
 const double kYawGain = 0.2;
 const int kSearchTurns = 6;
 
+// The look round for landmarks: it starts when no two landmarks have fixed
+// the pose for kLookRoundAfter seconds (walking along a goal line, facing
+// out, a robot sees none, and its kept pose stays where it was while it
+// walks on), and pans at kLookRoundStep degrees a cycle.
+const double kLookRoundAfter = 1.0;
+const double kLookRoundStep = 4;
+
 // Own kick-ins and corners: a ball on a side line (|y| beyond kSideSetPlayY)
 // is kicked into the field, ahead and toward the middle; a ball on the goal
 // line (x beyond kCornerSetPlayX) along it toward the goal mouth, 7 degrees
@@ -47,6 +54,7 @@ const double kCornerAimX = 14.3;
 const double kSetPlayAimAhead = 4;
 const double kSetPlayAimMaxX = 12.5;
 const double kSetPlayAimPull = 0.4;
+const double kGoalKickAimAhead = 4;
 
 // Going round the ball: a straight way to the kick point that passes closer
 // than kDetourStart to the ball (m) starts a detour, and the detour ends when
@@ -108,8 +116,14 @@ Vector Decision::AttackTarget()
 {
     if (!wm.m_bMatchStyle)
         return Vector(6, 0, 0);
-    if (wm.GetUnum() == kProfileKeeperUnum)
+    if (wm.GetUnum() == kProfileKeeperUnum) {
+        // A goal kick goes straight up the field: no opponent may stand in
+        // the area, and the keeper, facing the field, need not turn first
+        // (turning to a side cost 2 of its 15 s).
+        if (wm.IsGoalKickUs())
+            return Vector(wm.m_vBallPos.Vx + kGoalKickAimAhead, wm.m_vBallPos.Vy, 0);
         return KeeperClearAim(wm.m_vBallPos);
+    }
     if (wm.IsKickInUs() || wm.IsCornerKickUs()) {
         const Vector a = SetPlayAimPoint(wm.m_vBallPos);
         if (a.Vz >= 0)
@@ -164,5 +178,36 @@ void Decision::Match_Head()
         return;
     }
     ACT.AdjustHJ(JID_HEAD_2, kHeadPitch, kHeadGain, 1);
-    ACT.AdjustHJ(JID_HEAD_1, m_MatchSearch.iPhase == 1 ? m_MatchSearch.dYaw : 0, kYawGain, 1);
+    const double dYaw = m_MatchSearch.iPhase == 1 ? m_MatchSearch.dYaw : Match_LookRoundYaw();
+    ACT.AdjustHJ(JID_HEAD_1, dYaw, kYawGain, 1);
+}
+
+double Decision::Match_LookRoundYaw()
+{
+    LookRoundState& s = m_LookRound;
+    // Not while lining up or kicking: the ball at the feet must stay in view.
+    const bool bLiningUp = Motion_State == MICRO_PERIOD || Motion_State == STOP_MICRO_PERIOD || wm.m_bIsKicking;
+    const bool bFixed = wm.GetServerTime() - wm.m_dPoseFixedAt < kLookRoundAfter;
+    if (!s.bOn) {
+        if (bFixed || bLiningUp || m_MatchSearch.iPhase != 0)
+            return 0;
+        s = LookRoundState();
+        s.bOn = true;
+    }
+    // A fix ends it, and so does the return to the middle after both sides
+    // (iDir: 1 toward the left, -1 toward the right, 2 back to the middle).
+    if (wm.GetServerTime() == wm.m_dPoseFixedAt || bLiningUp) {
+        s = LookRoundState();
+        return 0;
+    }
+    s.dYaw += (s.iDir == -1 ? -1 : 1) * kLookRoundStep;
+    if (s.iDir == 1 && s.dYaw >= kSweepYaw)
+        s.iDir = -1;
+    else if (s.iDir == -1 && s.dYaw <= -kSweepYaw)
+        s.iDir = 2;
+    if (s.iDir == 2 && s.dYaw >= 0) {
+        s = LookRoundState();
+        return 0;
+    }
+    return s.dYaw;
 }

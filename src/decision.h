@@ -101,8 +101,17 @@ public:
         int iTurns = 0; // turning steps made in phase 2
     } m_MatchSearch;
     bool Match_SearchBall();
+    // The head's look round for landmarks when none have fixed the pose for
+    // a while: a pan to one side, to the other and back, ended by a fix.
+    struct LookRoundState {
+        bool bOn = false;
+        int iDir = 1;
+        double dYaw = 0;
+    } m_LookRound;
+    double Match_LookRoundYaw();
     // The attack's walk goes round the ball (its target is a point beside it).
     bool m_bAttackDetour = false;
+    bool m_bLineUpInPlace = false; // the line-up began at the ball, without a walk
     // Holds the head tilted down (after this cycle's motion has set its joints).
     void Match_Head();
 

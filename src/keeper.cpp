@@ -36,9 +36,10 @@ SITUATION_FREEMAN Decision::Match_Situation()
     const bool bOppSetPlay = wm.IsOppSetPlay();
     if (wm.GetUnum() == kProfileKeeperUnum) {
         // Not a ball at the goal line: walking round it to clear it pushes it in.
+        // The own goal kick is the keeper's, wherever the ball seems to lie.
         const bool bClear = InOwnPenaltyArea(wm.m_vBallPos) && wm.m_vBallPos.Vx > kClearFromX &&
                             !wm.IsBallLost() && !bOppSetPlay;
-        return bClear ? ATTACK : URGENCY_DEFEND;
+        return bClear || wm.IsGoalKickUs() ? ATTACK : URGENCY_DEFEND;
     }
     switch (m_TeamPlay.role) {
     case TeamRole::Attack: return bOppSetPlay ? ASSIST_DEFEND : ATTACK;
@@ -142,6 +143,13 @@ bool Decision::Match_BeamAfterGoal()
     if (!wm.IsGoal()) {
         t.bGoalBeamOver = false;
         return false;
+    }
+    // A kick under way is played to its end first: the goal comes while the
+    // kicker is still on one leg, and beamed so it falls (23 of 103 falls in
+    // 100 games of number 5 alone).
+    if (!t.bGoalBeamOver && wm.m_bIsKicking && Motion_State == MICRO_PERIOD) {
+        FreeMan_Attack();
+        return true;
     }
     if (!t.bGoalBeamOver && ACT.BeamAfterDelay(Match_StartPoint(), 10, 5, false)) {
         t.bGoalBeamOver = true;

@@ -532,6 +532,7 @@ void WorldModel::Location()
     if (!IsViewPartial()) {
         LocateFromAllFlags();
         m_bPoseConfirmed = true;
+        m_dPoseFixedAt = m_dServerTime;
         return;
     }
     m_bViewTilted = IsCameraFarFromLevel();
@@ -540,6 +541,7 @@ void WorldModel::Location()
     if (SeenFlagCount() >= 2 && LocateFromSeenFlags(m_dFitFaceAng)) {
         m_bFaceFromFit = true;
         m_bPoseConfirmed = true;
+        m_dPoseFixedAt = m_dServerTime;
         return;
     }
     const int iFlag = FirstSeenFlag();
@@ -613,7 +615,12 @@ void WorldModel::UpdateSelfPos()
     VecPosInfo last;
     MyPosQ.getLast(last);
     const double dDeltaMod = (m_vSelfPos - last.vPos).GetMod();
-    if (dDeltaMod < 0.8 || iErrNum_SelfPos > 5) {
+    // Profile: a fix by two or more landmarks is taken at once. Seen only
+    // now and then (near a side line one landmark is in view most of the
+    // time), such fixes never made six in a row, and a kept pose metres off
+    // stayed so, moved on by the one landmark's distance.
+    const bool bFix = m_bMatchStyle && m_bFaceFromFit;
+    if (dDeltaMod < 0.8 || iErrNum_SelfPos > 5 || bFix) {
         // A jump kept up for six estimates: the robot was moved. Under the
         // play profile the kept ball counts only once it is seen again.
         if (dDeltaMod >= 0.8 && m_bMatchStyle)
@@ -736,6 +743,15 @@ void WorldModel::UpdateBallPos()
     // place, seen or not (a robot facing away knows where to go).
     Vector vSpot;
     if (m_bMatchStyle && SetPlaySpot(vSpot)) {
+        // A ball seen near the spot is taken as seen: the line-up works from
+        // the ball's place relative to the robot, and the spot, put into the
+        // robot's frame through its own pose estimate, is off by that
+        // estimate's error (near a corner few landmarks are in view).
+        if (SenseParse.m_PolBallPos.bCanSee && m_FallState == FALL_NONE && !m_bViewTilted) {
+            const Vector P = GetObjPos(SenseParse.m_PolBallPos.PolPos);
+            if (IsFiniteVector(P) && std::hypot(P.Vx - vSpot.Vx, P.Vy - vSpot.Vy) < kSpotSeenWithin)
+                vSpot = Vector(P.Vx, P.Vy, vSpot.Vz);
+        }
         m_vBallPos = vSpot;
         VecPosInfo sample;
         BallPosQ.getLast(sample);

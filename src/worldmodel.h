@@ -83,6 +83,7 @@ public:
     bool m_bViewTilted;          // this cycle's partial view is of a camera far from level
     bool m_bBallConfirmed;       // the ball was in view (camera level) since the last fall or pause
     bool m_bPoseConfirmed;       // landmarks fixed the pose since the last fall or pause
+    double m_dPoseFixedAt = 0;   // server time of the last fix by two or more landmarks
     double m_dSpotSide;          // profile: the side (+1/-1 in y) of this corner kick's spot
 
     // ---- persistent state of single member functions ------------------

@@ -325,6 +325,84 @@ TEST_F(ProfileTest, LostBallIsSearchedByPanningTheHeadThenByTurning)
     EXPECT_EQ(decision.m_MatchSearch.iPhase, 2);
 }
 
+TEST_F(ProfileTest, HeadLooksRoundWhenNoTwoLandmarksHaveFixedThePose)
+{
+    struct Case {
+        const char* what;
+        double dFixedAgo; // seconds since two landmarks last fixed the pose
+        MOTION_STATE state;
+        const char* he1;  // the head yaw command of the first cycle (none: the yaw is not moved)
+    };
+    const Case cases[] = {
+        {"fixed 0.5 s ago: the head looks ahead", 0.5, ACTION_READY, nullptr},
+        {"no fix for 1.5 s: the pan starts to the left", 1.5, ACTION_READY, "(he1 0.8)"},
+        {"no fix for 1.5 s, but lining up: the ball at the feet stays in view", 1.5, MICRO_PERIOD, nullptr},
+    };
+    auto yawMoved = [](const std::string& cmd) {
+        const size_t p = cmd.find("(he1 ");
+        return p != std::string::npos && cmd.compare(p, 7, "(he1 0)") != 0;
+    };
+    auto cycle = [] {
+        ACT.ClearControl();
+        timer.CheckTimer();
+        testing::internal::CaptureStdout();
+        decision.Do();
+        testing::internal::GetCapturedStdout();
+        return ACT.MakeCommand();
+    };
+    for (const Case& c : cases) {
+        Number5("PlayOn");
+        wm.m_sTeamName = "PELK2013";
+        wm.m_bSteadyKick = true;
+        wm.m_vSelfPos = Vector(0, 0, 0.5);
+        wm.m_vBallPos = Vector(3, 1, 0.042);
+        wm.m_dServerTime = 10;
+        wm.m_dPoseFixedAt = 10 - c.dFixedAgo;
+        decision.Motion_State = c.state;
+        const std::string cmd = cycle();
+        if (c.he1)
+            EXPECT_NE(cmd.find(c.he1), std::string::npos) << c.what << ": " << cmd;
+        else
+            EXPECT_FALSE(yawMoved(cmd)) << c.what << ": " << cmd;
+    }
+    // The pan goes on until two landmarks fix the pose, then the head turns back.
+    Number5("PlayOn");
+    wm.m_sTeamName = "PELK2013";
+    wm.m_vSelfPos = Vector(0, 0, 0.5);
+    wm.m_vBallPos = Vector(3, 1, 0.042);
+    wm.m_dServerTime = 10;
+    wm.m_dPoseFixedAt = 8;
+    std::string cmd;
+    for (int i = 0; i < 10; i++)
+        cmd = cycle();
+    EXPECT_NE(cmd.find("(he1 8)"), std::string::npos) << cmd;
+    wm.m_dPoseFixedAt = wm.m_dServerTime;
+    cmd = cycle();
+    EXPECT_FALSE(yawMoved(cmd)) << cmd;
+    EXPECT_FALSE(decision.m_LookRound.bOn);
+}
+
+TEST_F(ProfileTest, TwoLandmarksFixAPoseFarFromTheKeptOneAtOnce)
+{
+    for (bool bProfile : {true, false}) {
+        SetUp();
+        wm.m_bMatchStyle = bProfile;
+        for (int i = 0; i < 8; i++) {
+            SenseParse.Parse(TiltedMessage(-3, 0.5, 0.5, 10, bProfile ? -30 : 0, 0, 7, -2.8, 0.55));
+            wm.UpdateAll();
+        }
+        ASSERT_LT(hypot(wm.m_vSelfPos.Vx + 3, wm.m_vSelfPos.Vy - 0.5), 0.05);
+        // Moved 1.3 m unseen (the kept pose is off); two landmarks ahead fix it.
+        SenseParse.Parse(TiltedMessage(-3, -0.8, 0.5, 10, bProfile ? -30 : 0, 5, 6, -2.8, -0.75));
+        wm.UpdateAll();
+        const double dNew = hypot(wm.m_vSelfPos.Vx + 3, wm.m_vSelfPos.Vy + 0.8);
+        if (bProfile)
+            EXPECT_LT(dNew, 1e-6);
+        else
+            EXPECT_GT(dNew, 1.2) << "the standard filter waits for six such estimates";
+    }
+}
+
 TEST_F(ProfileTest, KeptBallMissingFromTheViewIsLost)
 {
     struct Case {
@@ -468,18 +546,34 @@ TEST_F(ProfileTest, CornerAndGoalKickBallLiesOnTheRefereesSpot)
         EXPECT_NEAR(wm.m_vBallPos.Vy, c.y, 1e-12) << c.mode << " left " << c.bLeft;
         EXPECT_EQ(wm.IsBallLost(), !bSpot) << c.mode << " left " << c.bLeft;
     }
-    // The ball seen at the other corner's spot: the side turns to it.
-    Number5("corner_kick_left");
-    wm.m_dSpotSide = 1;
-    wm.m_vSelfPos = Vector(13, -4, 0.5);
-    wm.m_dFaceAng = 0;
-    SenseParse.m_PolBallPos.bCanSee = true;
-    const Vector rel(14.958 - 13, -5.483 + 4, 0.042 - 0.5);
-    SenseParse.m_PolBallPos.PolPos = Polar(rel.GetMod(), std::atan2(rel.Vy, rel.Vx) * 180 / M_PI,
-                                           std::asin(rel.Vz / rel.GetMod()) * 180 / M_PI);
-    wm.UpdateBallPos();
-    EXPECT_NEAR(wm.m_vBallPos.Vy, -5.483, 1e-12);
-    EXPECT_FALSE(wm.IsBallLost());
+    // A ball seen near the spot (the own pose a little off) is taken where
+    // it is seen; one seen at the other corner's spot turns the side to it;
+    // one seen far from either leaves the spot.
+    struct Seen {
+        const char* what;
+        double bx, by;   // where it is seen (field)
+        double x, y;     // the ball then
+    };
+    const Seen seen[] = {
+        {"at the other spot", 14.958, -5.483, 14.958, -5.483},
+        {"0.3 m off the other spot", 14.8, -5.2, 14.8, -5.2},
+        {"0.3 m off the kept spot", 14.8, 5.2, 14.8, 5.2},
+        {"far from both spots", 10, 0, 14.958, 5.483},
+    };
+    for (const Seen& c : seen) {
+        Number5("corner_kick_left");
+        wm.m_dSpotSide = 1;
+        wm.m_vSelfPos = Vector(13, 0, 0.5);
+        wm.m_dFaceAng = 0;
+        SenseParse.m_PolBallPos.bCanSee = true;
+        const Vector rel(c.bx - 13, c.by, 0.042 - 0.5);
+        SenseParse.m_PolBallPos.PolPos = Polar(rel.GetMod(), std::atan2(rel.Vy, rel.Vx) * 180 / M_PI,
+                                               std::asin(rel.Vz / rel.GetMod()) * 180 / M_PI);
+        wm.UpdateBallPos();
+        EXPECT_NEAR(wm.m_vBallPos.Vx, c.x, 1e-6) << c.what;
+        EXPECT_NEAR(wm.m_vBallPos.Vy, c.y, 1e-6) << c.what;
+        EXPECT_FALSE(wm.IsBallLost()) << c.what;
+    }
 }
 
 TEST_F(ProfileTest, BallSeenAgainAfterItWasLostIsTakenAtOnce)

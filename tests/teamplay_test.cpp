@@ -361,6 +361,12 @@ TEST_F(TeamPlayTest, EachSetPlaysFirstStep)
          Vector(3.5, 8, 0), Vector(5, 10, 0), 9, ACTION_READY, 0},
         {"own goal kick: the keeper clears", "goal_kick_left", kProfileKeeperUnum, Vector(-14, 0, 0),
          Vector(-13.5, 0.5, 0), 0, WALK_PERIOD, 0},
+        {"own goal kick, the keeper on the ball: it lines up where it stands", "goal_kick_left",
+         kProfileKeeperUnum, Vector(-14, 0.1, 0), Vector(-14, 0, 0), 0, MICRO_PERIOD, 0},
+        {"own goal kick, the ball seen behind the keeper's clearing line: it still takes it", "goal_kick_left",
+         kProfileKeeperUnum, Vector(-13, 1, 0), Vector(-14.4, 0.2, 0), 0, WALK_PERIOD, 0},
+        {"own kick-in at the ball in midfield: the walk, no line-up where it stands", "KickIn_Left", 2,
+         Vector(0.1, 9.9, 0), Vector(0, 10, 0), 0, WALK_PERIOD, 0},
         {"play on, ball far: the keeper guards", "PlayOn", kProfileKeeperUnum, Vector(-13, 1, 0), Vector(0, 0, 0), 0,
          MICRO_WALK_PERIOD, 0},
         {"their free kick in the keeper's area: it guards, not clears", "free_kick_right", kProfileKeeperUnum,
@@ -389,6 +395,39 @@ TEST_F(TeamPlayTest, EachSetPlaysFirstStep)
     decision.Motion_State = ACTION_READY;
     Step(2, "GameOver", Vector(-1, 0, 0), Vector(0, 0, 0));
     EXPECT_EQ(decision.Motion_State, ACTION_READY);
+}
+
+TEST_F(TeamPlayTest, KeeperKicksItsGoalKickStraightUpTheField)
+{
+    decision.Motion_State = ACTION_READY;
+    Step(kProfileKeeperUnum, "goal_kick_left", Vector(-14, 0.1, 0), Vector(-14, 0.3, 0));
+    const Vector aim = decision.AttackTarget();
+    EXPECT_NEAR(aim.Vx, -10, 1e-12);
+    EXPECT_NEAR(aim.Vy, 0.3, 1e-12);
+    // In play it clears to the side of the ball.
+    Step(kProfileKeeperUnum, "PlayOn", Vector(-14, 0.1, 0), Vector(-13, 0.3, 0));
+    EXPECT_GT(decision.AttackTarget().Vy, 3);
+}
+
+TEST_F(TeamPlayTest, AfterAGoalAKickUnderWayEndsBeforeTheBeam)
+{
+    for (bool bKicking : {true, false}) {
+        SetUp();
+        decision.Motion_State = MICRO_PERIOD;
+        wm.m_bIsKicking = bKicking;
+        Step(5, "Goal_Left", Vector(12, 0, 0), Vector(15.2, 0, 0));
+        bool bBeamed = false;
+        for (int i = 0; i < 20 && !bBeamed; i++) {
+            wm.m_bIsKicking = bKicking; // the kick's table plays on
+            wm.m_dServerTime += 0.02;
+            ACT.ClearControl();
+            testing::internal::CaptureStdout();
+            decision.Do();
+            testing::internal::GetCapturedStdout();
+            bBeamed = decision.m_TeamPlay.bGoalBeamOver;
+        }
+        EXPECT_EQ(bBeamed, !bKicking) << "kicking " << bKicking;
+    }
 }
 
 TEST_F(TeamPlayTest, KickOffTakerStandsAtTheBallForTheTeamsOwnKickOff)
