@@ -117,6 +117,16 @@ protected:
         wm.InitFlagPos();
         wm.m_sPlayMode = wm.m_sPrevPlayMode = sMode;
     }
+    // One decision cycle; the joint command it makes.
+    static std::string Cycle()
+    {
+        ACT.ClearControl();
+        timer.CheckTimer();
+        testing::internal::CaptureStdout();
+        decision.Do();
+        testing::internal::GetCapturedStdout();
+        return ACT.MakeCommand();
+    }
 };
 
 TEST_F(ProfileTest, FieldPlayerCyclesAimAtTheGoalAndHoldTheHeadDown)
@@ -292,34 +302,26 @@ TEST_F(ProfileTest, LostBallIsSearchedByPanningTheHeadThenByTurning)
     wm.m_bSteadyKick = true;
     wm.m_bBallConfirmed = false;
     decision.Motion_State = ACTION_READY;
-    auto cycle = [] {
-        ACT.ClearControl();
-        timer.CheckTimer();
-        testing::internal::CaptureStdout();
-        decision.Do();
-        testing::internal::GetCapturedStdout();
-        return ACT.MakeCommand();
-    };
     auto legsDriven = [](const std::string& cmd) {
         return cmd.find("(lle") != std::string::npos || cmd.find("(rle") != std::string::npos;
     };
     // The pan: the yaw target moves 2 degrees a cycle (speed (target - 0) * 0.2), the legs stand.
-    std::string cmd = cycle();
+    std::string cmd = Cycle();
     EXPECT_NE(cmd.find("(he1 0.4)"), std::string::npos) << cmd;
     EXPECT_NE(cmd.find("(he2 -1.5)"), std::string::npos) << cmd;
     EXPECT_FALSE(legsDriven(cmd)) << cmd;
     for (int i = 2; i <= 50; i++)
-        cmd = cycle();
+        cmd = Cycle();
     EXPECT_NE(cmd.find("(he1 20)"), std::string::npos) << "at the left end: " << cmd;
     for (int i = 51; i <= 149; i++) {
-        cmd = cycle();
+        cmd = Cycle();
         ASSERT_FALSE(legsDriven(cmd)) << "cycle " << i << ": " << cmd;
     }
     EXPECT_NE(cmd.find("(he1 -19.6)"), std::string::npos) << "near the right end: " << cmd;
-    cmd = cycle();
+    cmd = Cycle();
     EXPECT_NE(cmd.find("(he1 0)"), std::string::npos) << "the pan ends: " << cmd;
     // Not found: a turning step, the head straight.
-    cmd = cycle();
+    cmd = Cycle();
     EXPECT_TRUE(legsDriven(cmd)) << cmd;
     EXPECT_EQ(cmd.find("(he1 "), std::string::npos) << cmd;
     EXPECT_EQ(decision.m_MatchSearch.iPhase, 2);
@@ -342,14 +344,6 @@ TEST_F(ProfileTest, HeadLooksRoundWhenNoTwoLandmarksHaveFixedThePose)
         const size_t p = cmd.find("(he1 ");
         return p != std::string::npos && cmd.compare(p, 7, "(he1 0)") != 0;
     };
-    auto cycle = [] {
-        ACT.ClearControl();
-        timer.CheckTimer();
-        testing::internal::CaptureStdout();
-        decision.Do();
-        testing::internal::GetCapturedStdout();
-        return ACT.MakeCommand();
-    };
     for (const Case& c : cases) {
         Number5("PlayOn");
         wm.m_sTeamName = "PELK2013";
@@ -359,7 +353,7 @@ TEST_F(ProfileTest, HeadLooksRoundWhenNoTwoLandmarksHaveFixedThePose)
         wm.m_dServerTime = 10;
         wm.m_dPoseFixedAt = 10 - c.dFixedAgo;
         decision.Motion_State = c.state;
-        const std::string cmd = cycle();
+        const std::string cmd = Cycle();
         if (c.he1)
             EXPECT_NE(cmd.find(c.he1), std::string::npos) << c.what << ": " << cmd;
         else
@@ -374,10 +368,10 @@ TEST_F(ProfileTest, HeadLooksRoundWhenNoTwoLandmarksHaveFixedThePose)
     wm.m_dPoseFixedAt = 8;
     std::string cmd;
     for (int i = 0; i < 10; i++)
-        cmd = cycle();
+        cmd = Cycle();
     EXPECT_NE(cmd.find("(he1 8)"), std::string::npos) << cmd;
     wm.m_dPoseFixedAt = wm.m_dServerTime;
-    cmd = cycle();
+    cmd = Cycle();
     EXPECT_FALSE(yawMoved(cmd)) << cmd;
     EXPECT_FALSE(decision.m_LookRound.bOn);
 }
