@@ -714,6 +714,15 @@ const double kSpotSeenWithin = 1.5;
 
 bool WorldModel::SetPlaySpot(Vector& vSpot)
 {
+    if (!IsCornerKick() && !IsGoalKick())
+        return false;
+    // The ball in this cycle's view, placed through the own pose.
+    Vector P;
+    bool bSeen = SenseParse.m_PolBallPos.bCanSee && m_FallState == FALL_NONE && !m_bViewTilted;
+    if (bSeen) {
+        P = GetObjPos(SenseParse.m_PolBallPos.PolPos);
+        bSeen = IsFiniteVector(P);
+    }
     if (IsCornerKick()) {
         // The side is that of the ball as it went out, taken as the mode begins.
         if (m_sPlayMode != m_sPrevPlayMode)
@@ -721,19 +730,19 @@ bool WorldModel::SetPlaySpot(Vector& vSpot)
         const double x = IsCornerKickUs() ? kCornerSpotX : -kCornerSpotX;
         // A ball seen at the other spot tells the side (the kept ball may be
         // old, e.g. for a robot that did not see it go out).
-        if (SenseParse.m_PolBallPos.bCanSee && m_FallState == FALL_NONE && !m_bViewTilted) {
-            const Vector P = GetObjPos(SenseParse.m_PolBallPos.PolPos);
-            if (IsFiniteVector(P) && std::hypot(P.Vx - x, P.Vy + m_dSpotSide * kCornerSpotY) < kSpotSeenWithin)
-                m_dSpotSide = -m_dSpotSide;
-        }
+        if (bSeen && std::hypot(P.Vx - x, P.Vy + m_dSpotSide * kCornerSpotY) < kSpotSeenWithin)
+            m_dSpotSide = -m_dSpotSide;
         vSpot = Vector(x, m_dSpotSide * kCornerSpotY, m_vBallPos.Vz);
-        return true;
-    }
-    if (IsGoalKick()) {
+    } else {
         vSpot = Vector(IsGoalKickUs() ? -kGoalKickSpotX : kGoalKickSpotX, 0, m_vBallPos.Vz);
-        return true;
     }
-    return false;
+    // A ball seen near the spot is taken as seen: the line-up works from the
+    // ball's place relative to the robot, and the spot, put into the robot's
+    // frame through its own pose estimate, is off by that estimate's error
+    // (near a corner few landmarks are in view).
+    if (bSeen && std::hypot(P.Vx - vSpot.Vx, P.Vy - vSpot.Vy) < kSpotSeenWithin)
+        vSpot = Vector(P.Vx, P.Vy, vSpot.Vz);
+    return true;
 }
 
 void WorldModel::UpdateBallPos()
@@ -743,15 +752,6 @@ void WorldModel::UpdateBallPos()
     // place, seen or not (a robot facing away knows where to go).
     Vector vSpot;
     if (m_bMatchStyle && SetPlaySpot(vSpot)) {
-        // A ball seen near the spot is taken as seen: the line-up works from
-        // the ball's place relative to the robot, and the spot, put into the
-        // robot's frame through its own pose estimate, is off by that
-        // estimate's error (near a corner few landmarks are in view).
-        if (SenseParse.m_PolBallPos.bCanSee && m_FallState == FALL_NONE && !m_bViewTilted) {
-            const Vector P = GetObjPos(SenseParse.m_PolBallPos.PolPos);
-            if (IsFiniteVector(P) && std::hypot(P.Vx - vSpot.Vx, P.Vy - vSpot.Vy) < kSpotSeenWithin)
-                vSpot = Vector(P.Vx, P.Vy, vSpot.Vz);
-        }
         m_vBallPos = vSpot;
         VecPosInfo sample;
         BallPosQ.getLast(sample);
