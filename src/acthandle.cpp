@@ -400,11 +400,13 @@ bool ActHandle::KickSmallRight() { return PlayMotion(Motions().KickSmallRight, 0
 
 bool ActHandle::KickSmallLeft() { return PlayMotion(Motions().KickSmallLeft, 0, nullptr, nullptr); }
 
-bool ActHandle::SteadyKickRight() {
+bool ActHandle::SteadyKickRight(bool bClose) {
+    if (bClose) return PlayMotion(Motions().SteadyKickRight_Close, 0, nullptr, nullptr);
     return PlayMotion(ForPlayer(Motions().SteadyKickRight, wm.m_iRobotType, wm.m_bMatchStyle), 0, nullptr, nullptr);
 }
 
-bool ActHandle::SteadyKickLeft() {
+bool ActHandle::SteadyKickLeft(bool bClose) {
+    if (bClose) return PlayMotion(Motions().SteadyKickLeft_Close, 0, nullptr, nullptr);
     return PlayMotion(ForPlayer(Motions().SteadyKickLeft, wm.m_iRobotType, wm.m_bMatchStyle), 0, nullptr, nullptr);
 }
 

@@ -95,8 +95,9 @@ public:
     bool KickLeft();
     bool KickSmallRight();
     bool KickSmallLeft();
-    bool SteadyKickRight();
-    bool SteadyKickLeft();
+    // bClose: the profile's kick for a ball close to the feet (the standard robot only).
+    bool SteadyKickRight(bool bClose = false);
+    bool SteadyKickLeft(bool bClose = false);
 
     // Falling, getting up, the goalkeeper's crouch and dive, a test motion
     bool PrepareToGetUp();

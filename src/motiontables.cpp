@@ -481,6 +481,32 @@ MotionTable MakeSteadyKickRightMatch() {
     return t;
 }
 
+// The play profile's steady kick for a ball close to the feet (0.16 to 0.18 m ahead of the
+// torso, where the kick above meets it from above and it rolls under 1 m), tuned by
+// tools/optimize on such balls: a higher draw-back that ends sooner, and a faster, shorter
+// swing with the knee bent more. In trials it carries a ball 0.16 to 0.2 m ahead 5.6 to 6.5 m,
+// and one 0.21 m ahead or farther under 3 m.
+MotionTable MakeSteadyKickRightClose() {
+    MotionTable t = MakeSteadyKickRightMatch();
+    t.sName = "SteadyKickRight_Close";
+    t.frames[2].lTo = 67;
+    SetTargets(t.frames[2], JID_LLEG_2, -10.340916);
+    SetTargets(t.frames[2], JID_RLEG_2, -6.716623);
+    SetTargets(t.frames[2], JID_RLEG_3, -38.100239);
+    SetTargets(t.frames[2], JID_RLEG_4, -89.679484);
+    SetTargets(t.frames[2], JID_RLEG_5, 73.821567);
+    SetTargets(t.frames[2], JID_LLEG_6, 11.952083);
+    t.frames[3].lTo = 76;
+    t.frames[3].dGain = 0.473216;
+    SetTargets(t.frames[3], JID_RLEG_2, -12.631932);
+    SetTargets(t.frames[3], JID_LLEG_3, -29.450142);
+    SetTargets(t.frames[3], JID_RLEG_3, 71.959626);
+    SetTargets(t.frames[3], JID_LLEG_4, -44.135686);
+    SetTargets(t.frames[3], JID_RLEG_4, -26.849122);
+    SetTargets(t.frames[3], JID_RLEG_5, -8.514887);
+    return t;
+}
+
 // Preparation before climbing from the front.
 MotionTable MakePrepareToGetUp() {
     MotionTable t = Table("PrepareToGetUp", 0, 69);
@@ -818,7 +844,9 @@ MotionTables::MotionTables()
       Walk_Fast(MakeWalkFast()),
       SteadyKickRight_Match(MakeSteadyKickRightMatch()),
       SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")),
-      TurnRight_Match(MirroredWholeBody(MakeTurnLeft(), "TurnRight_Match")) {
+      TurnRight_Match(MirroredWholeBody(MakeTurnLeft(), "TurnRight_Match")),
+      SteadyKickRight_Close(MakeSteadyKickRightClose()),
+      SteadyKickLeft_Close(Mirrored(MakeSteadyKickRightClose(), "SteadyKickLeft_Close")) {
     typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_ArmsForward},
                     {1, &SteadyKickLeft, &SteadyKickLeft_ArmsForward},
                     {1, &Climb_FaceDown, &Climb_FaceDown_Type1},

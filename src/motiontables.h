@@ -128,6 +128,9 @@ struct MotionTables {
     MotionTable SteadyKickRight_Match;
     MotionTable SteadyKickLeft_Match;
     MotionTable TurnRight_Match; // the exact mirror of TurnLeft
+    // The profile's steady kick for a ball close to the feet (chosen by the kick skill).
+    MotionTable SteadyKickRight_Close;
+    MotionTable SteadyKickLeft_Close;
     std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
     // Tables the play profile plays in place of the base ones, on the standard robot only
     // (a robot type keeps its own or the base table: the tuned ones were measured on the standard robot).

@@ -566,6 +566,21 @@ bool Skill::CheckClimbSucc(bool& bSucc, bool bClear)
 
 // ========================= Ball approach and kicks ==========================
 
+// The steady kicks miss a ball that lies 0.16 to 0.18 m ahead of the torso when the kick
+// starts: the foot, coming down from the draw-back, meets it from above and it rolls under
+// 1 m. In this band the profile plays its kick for a close ball (which misses closer and
+// farther balls).
+const double kCloseKickFrom = 0.1625;
+const double kCloseKickTo = 0.1825;
+
+// How far the ball lies ahead of the torso, along the body's heading.
+double Skill::BallAhead() const
+{
+    const Vector d = wm.m_vBallPos - wm.m_vSelfPos;
+    const double h = wm.m_dBodyAng * pi / 180;
+    return d.Vx * cos(h) + d.Vy * sin(h);
+}
+
 bool Skill::KickBall(bool clear)
 {
     KickState& s = m_KickBall;
@@ -580,8 +595,13 @@ bool Skill::KickBall(bool clear)
             // The foot is kept for the whole kick: once struck, the ball may be
             // seen on the other side, and the other foot's frames from the
             // same count throw the robot over.
-            if (s.iFoot == 0) s.iFoot = bRight ? 1 : 2;
-            s.bStep2 = s.iFoot == 1 ? ACT.SteadyKickRight() : ACT.SteadyKickLeft();
+            if (s.iFoot == 0) {
+                s.iFoot = bRight ? 1 : 2;
+                const double dAhead = BallAhead();
+                s.bClose = wm.m_bMatchStyle && wm.m_iRobotType <= 0 && dAhead >= kCloseKickFrom &&
+                           dAhead < kCloseKickTo;
+            }
+            s.bStep2 = s.iFoot == 1 ? ACT.SteadyKickRight(s.bClose) : ACT.SteadyKickLeft(s.bClose);
         } else {
             s.bStep2 = bRight ? ACT.KickRight() : ACT.KickLeft();
         }

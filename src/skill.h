@@ -31,6 +31,7 @@ public:
 
     // ---- Ball approach and kicks ----
     bool KickBall(bool clear);
+    double BallAhead() const; // the ball's distance ahead of the torso, along the heading
     bool KickBallSmall(bool clear);
     bool TurnToKick(Vector vTarget, bool clear);
     bool StepToKick(Vector vTarget, bool clear);
@@ -160,6 +161,7 @@ public:
         bool bStep1 = false; // squat done
         bool bStep2 = false; // kick done
         int iFoot = 0;       // steady kick: 1 right, 2 left, chosen in its first call; 0 before
+        bool bClose = false; // the profile's kick for a ball close to the feet, chosen with the foot
     };
     KickState m_KickBall;
     KickState m_KickBallSmall;

@@ -482,6 +482,66 @@ TEST_F(SkillKickTest, KickStyleChoosesTheKickTable)
     EXPECT_EQ(smallSteady, commands({[] { return skill.KickBallSmall(false); }}));
 }
 
+// Under the profile the standard robot kicks a ball that lies 0.1625 to 0.1825 m ahead of
+// its torso when the squat ends with the kick for a close ball, of the foot on the ball's
+// side; elsewhere, without the profile and for a robot type, the kick stays as it was.
+TEST_F(SkillKickTest, TheProfileKicksACloseBallWithItsCloseKick)
+{
+    using Call = std::function<bool()>;
+    struct Case {
+        bool bMatch;
+        int iType;
+        double dAhead, dAngle;
+        Call kick;
+    };
+    const Case cases[] = {
+        {true, -1, 0.17, -5, [] { return ACT.SteadyKickRight(true); }},
+        {true, 0, 0.163, 5, [] { return ACT.SteadyKickLeft(true); }},
+        {true, -1, 0.182, 5, [] { return ACT.SteadyKickLeft(true); }},
+        {true, -1, 0.1825, -5, [] { return ACT.SteadyKickRight(); }},
+        {true, -1, 0.16, -5, [] { return ACT.SteadyKickRight(); }},
+        {true, -1, 0.2, 5, [] { return ACT.SteadyKickLeft(); }},
+        {false, -1, 0.17, -5, [] { return ACT.SteadyKickRight(); }},
+        {true, 1, 0.17, -5, [] { return ACT.SteadyKickRight(); }},
+    };
+    for (const Case& c : cases) {
+        auto play = [&](const Call& kick, bool bByHand) {
+            SetUp();
+            for (int j = 0; j < 22; ++j) wm.m_HJ[j].fAngle = 3 * j - 20;
+            wm.m_bSteadyKick = true;
+            wm.m_bMatchStyle = c.bMatch;
+            wm.m_iRobotType = c.iType;
+            // Facing 30 degrees: the distance counts along the heading.
+            wm.m_dBodyAng = 30;
+            const double h = 30 * M_PI / 180, side = c.dAngle < 0 ? -0.04 : 0.04;
+            wm.m_vSelfPos = Vector(1, 2, 0.35);
+            wm.m_vBallPos = Vector(1 + c.dAhead * cos(h) - side * sin(h), 2 + c.dAhead * sin(h) + side * cos(h), 0.04);
+            SenseParse.m_PolBallPos.PolPos.Py = c.dAngle;
+            std::vector<std::string> sent;
+            bool squatDone = false;
+            for (int i = 0; i < 500; ++i) {
+                const bool done = Cycle([&] {
+                    if (!bByHand) return skill.KickBall(false);
+                    if (!squatDone) squatDone = ACT.Squat();
+                    return squatDone && kick();
+                });
+                sent.push_back(ACT.MakeCommand());
+                if (done) break;
+            }
+            return sent;
+        };
+        const std::string what = std::to_string(c.dAhead) + (c.bMatch ? " profile" : "") + " type " +
+                                 std::to_string(c.iType) + " angle " + std::to_string(c.dAngle);
+        const std::vector<std::string> got = play(nullptr, false);
+        EXPECT_EQ(got, play(c.kick, true)) << what;
+        // The close kick and the profile's other kick differ from the draw-back on.
+        const bool bRight = c.dAngle < 0;
+        EXPECT_NE(play([&] { return bRight ? ACT.SteadyKickRight(true) : ACT.SteadyKickLeft(true); }, true),
+                  play([&] { return bRight ? ACT.SteadyKickRight() : ACT.SteadyKickLeft(); }, true))
+            << what;
+    }
+}
+
 // The seed kick follows the ball's seen side in every call; the steady kick
 // keeps the foot of its first call even when the ball is then seen on the other side.
 TEST_F(SkillKickTest, SteadyKickKeepsItsFoot)
