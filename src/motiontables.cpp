@@ -458,27 +458,45 @@ MotionTable MakeWalkFast() {
     return t;
 }
 
+// The values tools/optimize tunes in the steady kick: the draw-back (frame 2) and the swing
+// (frame 3) of the kicking leg (right), with the support leg's lean and bend.
+struct SteadyKickTuning {
+    long lBackTo;
+    double dBackLeanHipRoll, dBackHipRoll, dBackHip, dBackKnee, dBackAnkle, dBackLeanAnkleRoll;
+    long lSwingTo;
+    double dSwingGain, dSwingHipRoll, dSwingSupportHip, dSwingHip, dSwingSupportKnee, dSwingKnee, dSwingAnkle;
+};
+
+MotionTable TunedSteadyKickRight(const char* sName, const SteadyKickTuning& k) {
+    MotionTable t = MakeSteadyKickRight();
+    t.sName = sName;
+    MotionFrame& back = t.frames[2];
+    back.lTo = k.lBackTo;
+    SetTargets(back, JID_LLEG_2, k.dBackLeanHipRoll);
+    SetTargets(back, JID_RLEG_2, k.dBackHipRoll);
+    SetTargets(back, JID_RLEG_3, k.dBackHip);
+    SetTargets(back, JID_RLEG_4, k.dBackKnee);
+    SetTargets(back, JID_RLEG_5, k.dBackAnkle);
+    SetTargets(back, JID_LLEG_6, k.dBackLeanAnkleRoll);
+    MotionFrame& swing = t.frames[3];
+    swing.lTo = k.lSwingTo;
+    swing.dGain = k.dSwingGain;
+    SetTargets(swing, JID_RLEG_2, k.dSwingHipRoll);
+    SetTargets(swing, JID_LLEG_3, k.dSwingSupportHip);
+    SetTargets(swing, JID_RLEG_3, k.dSwingHip);
+    SetTargets(swing, JID_LLEG_4, k.dSwingSupportKnee);
+    SetTargets(swing, JID_RLEG_4, k.dSwingKnee);
+    SetTargets(swing, JID_RLEG_5, k.dSwingAnkle);
+    return t;
+}
+
 // The play profile's steady kick, tuned by tools/optimize (the ball 0.19 to 0.21 m ahead, with
 // and without two steps before it): a deeper draw-back, a slower and shorter swing of the hip
 // with the knee a little bent, the support leg lower. The left kick is its mirror.
 MotionTable MakeSteadyKickRightMatch() {
-    MotionTable t = MakeSteadyKickRight();
-    t.sName = "SteadyKickRight_Match";
-    t.frames[2].lTo = 70;
-    SetTargets(t.frames[2], JID_LLEG_2, -8.1686);
-    SetTargets(t.frames[2], JID_RLEG_2, -12.0983);
-    SetTargets(t.frames[2], JID_RLEG_3, -41.9919);
-    SetTargets(t.frames[2], JID_RLEG_4, -77.9559);
-    SetTargets(t.frames[2], JID_RLEG_5, 69.9755);
-    SetTargets(t.frames[2], JID_LLEG_6, 11.614);
-    t.frames[3].dGain = 0.3198;
-    SetTargets(t.frames[3], JID_RLEG_2, -8.8701);
-    SetTargets(t.frames[3], JID_LLEG_3, -40.7442);
-    SetTargets(t.frames[3], JID_RLEG_3, 70.8977);
-    SetTargets(t.frames[3], JID_LLEG_4, -45.5069);
-    SetTargets(t.frames[3], JID_RLEG_4, -6.0672);
-    SetTargets(t.frames[3], JID_RLEG_5, -10.0008);
-    return t;
+    return TunedSteadyKickRight("SteadyKickRight_Match",
+                                {70, -8.1686, -12.0983, -41.9919, -77.9559, 69.9755, 11.614,
+                                 78, 0.3198, -8.8701, -40.7442, 70.8977, -45.5069, -6.0672, -10.0008});
 }
 
 // The play profile's steady kick for a ball close to the feet (0.16 to 0.18 m ahead of the
@@ -487,24 +505,9 @@ MotionTable MakeSteadyKickRightMatch() {
 // swing with the knee bent more. In trials it carries a ball 0.16 to 0.2 m ahead 5.6 to 6.5 m,
 // and one 0.21 m ahead or farther under 3 m.
 MotionTable MakeSteadyKickRightClose() {
-    MotionTable t = MakeSteadyKickRightMatch();
-    t.sName = "SteadyKickRight_Close";
-    t.frames[2].lTo = 67;
-    SetTargets(t.frames[2], JID_LLEG_2, -10.340916);
-    SetTargets(t.frames[2], JID_RLEG_2, -6.716623);
-    SetTargets(t.frames[2], JID_RLEG_3, -38.100239);
-    SetTargets(t.frames[2], JID_RLEG_4, -89.679484);
-    SetTargets(t.frames[2], JID_RLEG_5, 73.821567);
-    SetTargets(t.frames[2], JID_LLEG_6, 11.952083);
-    t.frames[3].lTo = 76;
-    t.frames[3].dGain = 0.473216;
-    SetTargets(t.frames[3], JID_RLEG_2, -12.631932);
-    SetTargets(t.frames[3], JID_LLEG_3, -29.450142);
-    SetTargets(t.frames[3], JID_RLEG_3, 71.959626);
-    SetTargets(t.frames[3], JID_LLEG_4, -44.135686);
-    SetTargets(t.frames[3], JID_RLEG_4, -26.849122);
-    SetTargets(t.frames[3], JID_RLEG_5, -8.514887);
-    return t;
+    return TunedSteadyKickRight("SteadyKickRight_Close",
+                                {67, -10.340916, -6.716623, -38.100239, -89.679484, 73.821567, 11.952083,
+                                 76, 0.473216, -12.631932, -29.450142, 71.959626, -44.135686, -26.849122, -8.514887});
 }
 
 // Preparation before climbing from the front.
