@@ -574,7 +574,7 @@ const double kCloseKickFrom = 0.1625;
 const double kCloseKickTo = 0.1825;
 
 // How far the ball lies ahead of the torso, along the body's heading.
-double Skill::BallAhead() const
+static double BallAhead()
 {
     const Vector d = wm.m_vBallPos - wm.m_vSelfPos;
     const double h = wm.m_dBodyAng * pi / 180;

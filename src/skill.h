@@ -31,7 +31,6 @@ public:
 
     // ---- Ball approach and kicks ----
     bool KickBall(bool clear);
-    double BallAhead() const; // the ball's distance ahead of the torso, along the heading
     bool KickBallSmall(bool clear);
     bool TurnToKick(Vector vTarget, bool clear);
     bool StepToKick(Vector vTarget, bool clear);
