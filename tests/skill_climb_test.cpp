@@ -131,6 +131,49 @@ TEST_F(SkillClimbTest, FaceDownCalmGyroSwitchesToFaceUpClimb)
     EXPECT_EQ(wm.m_FallState, FALL_NONE);
 }
 
+// Under the play profile the rest is 50 cycles, then the wait for a still body (the gyro under
+// 10 deg/s for 10 cycles in a row, at most 100 cycles); a body face down then climbs with the
+// face-down table at once, where the standard skill switches a still one to the face-up table.
+TEST_F(SkillClimbTest, ProfileWaitsForAStillBodyThenClimbsFaceDownAsItLies)
+{
+    struct Case {
+        const char* what;
+        double dGyro;  // the gyro's x in every cycle of the wait
+        int iWaited;   // calls after the one that ends the rest (itself the wait's first)
+    };
+    const Case cases[] = {{"still at once", 0, 9}, {"never still", 30, 99}};
+    for (const Case& c : cases) {
+        SetUp();
+        wm.m_bMatchStyle = true;
+        wm.m_FallState = FALL_DOWN;
+        wm.m_Gyro.dx = c.dGyro;
+        int calls = 0;
+        while (!skill.m_ClimbOnGround.bDelayOver && calls < 400) {
+            Climb();
+            ++calls;
+        }
+        EXPECT_EQ(calls, 51) << c.what;
+        int waited = 0;
+        while (!skill.m_ClimbOnGround.bInitOver && waited < 400) {
+            Climb();
+            ++waited;
+        }
+        EXPECT_EQ(waited, c.iWaited) << c.what;
+        // The call that ends the wait starts Climb_FaceDown, not the preparation or the face-up climb.
+        EXPECT_EQ(skill.m_ClimbOnGround.FallType, FALL_DOWN) << c.what;
+        EXPECT_TRUE(skill.m_ClimbOnGround.bInitOver) << c.what;
+        HJCtrl got[22];
+        for (int i = 0; i < 22; ++i) got[i] = ACT.HJControl[i];
+        const long count = timer.GetTime();
+        timer.SetTimer(count);
+        ACT.ClearControl();
+        ACT.Climb_FaceDown();
+        for (int i = 0; i < 22; ++i)
+            EXPECT_TRUE(ACT.HJControl[i].bCtrled == got[i].bCtrled && ACT.HJControl[i].fAngle == got[i].fAngle)
+                << c.what << " joint " << i;
+    }
+}
+
 TEST_F(SkillClimbTest, FaceDownWithRestlessGyroClimbsFaceDown)
 {
     wm.m_FallState = FALL_DOWN;
