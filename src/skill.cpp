@@ -167,10 +167,31 @@ bool Skill::WalkToForward(Vector vTargetPos, bool bClear)
                 if (s.bDelayOver) s.bNeedDelay = false;
                 return false;
             }
-            if (fabs(d) > 30 && s.bWalkOnceOver) {
+            if (s.bStopFirst) {
+                if (!s.bStopStepOver) {
+                    s.bStopStepOver = ACT.Walk(10, false);
+                    return false;
+                }
+                if (!ACT.Squat()) return false;
+                s.bStopFirst = false;
+                s.bStopStepOver = false;
+                s.bWalked = false;
                 s.bNeedCheckTurn = true;
                 return false;
             }
+            if (fabs(d) > 30 && s.bWalkOnceOver) {
+                // Under the profile a walk is stopped before it turns again: a
+                // turn straight out of walking steps fell in one of five cases
+                // in team play, against one in forty after a squat.
+                if (wm.m_bMatchStyle && s.bWalked) {
+                    s.bStopFirst = true;
+                    s.bStopStepOver = ACT.Walk(10, false);
+                    return false;
+                }
+                s.bNeedCheckTurn = true;
+                return false;
+            }
+            s.bWalked = true;
             s.bWalkOnceOver = ACT.Walk(SteerType(d, 10), false);
             if (r < 0.6 && s.bWalkOnceOver) s.bNeedEnd = true;
             return false;

@@ -84,6 +84,10 @@ public:
         bool bDoLastAct = false;
         bool bLastActOver = false;
         bool bSquatOver = true;
+        // Profile: a walk that must turn again stops first (slowing step, squat).
+        bool bWalked = false;
+        bool bStopFirst = false;
+        bool bStopStepOver = false;
     };
     WalkToForwardState m_WalkToForward;
 

@@ -331,6 +331,33 @@ TEST_F(SkillWalkTest, WalkToForwardDeviationMakesACheckAndTurn)
     EXPECT_EQ(skill.m_TurnTo.iTurnType, 1);
 }
 
+// The same jump of the target under the play profile: the walk first slows
+// (walking steps at level 10) and squats, and only then checks and turns. A
+// turn straight out of walking steps often threw the robot in team play.
+TEST_F(SkillWalkTest, ProfileWalkStopsBeforeItTurnsAgain)
+{
+    wm.m_bMatchStyle = true;
+    wm.m_vSelfPos = Vector(0, 0, 0.35);
+    wm.m_dBodyAng = 0;
+    const Vector vTarget(3, 0, 0);
+    for (int calls = 0; calls < 13; ++calls)
+        Cycle([&] { return skill.WalkToForward(vTarget, false); });
+    ASSERT_FALSE(timer.IsTimerRun());
+    const Vector vMoved(3 * std::cos(40 * kPi / 180), 3 * std::sin(40 * kPi / 180), 0);
+    std::string trace;
+    int calls = 0;
+    while (!skill.m_WalkToForward.bNeedTurn && calls < 300) {
+        EXPECT_FALSE(Cycle([&] { return skill.WalkToForward(vMoved, false); }));
+        ++calls;
+        if (ended) trace += Has(out, "Squat over") ? "S" : (ACT.Walk_speedL == 10 ? "L" : "W");
+    }
+    ASSERT_TRUE(skill.m_WalkToForward.bNeedTurn) << trace;
+    EXPECT_EQ(trace, "LS");
+    EXPECT_EQ(skill.m_TurnTo.iTurnType, 1);
+    // The squat cleared the walk's record: a turn from standing needs no stop.
+    EXPECT_FALSE(skill.m_WalkToForward.bWalked);
+}
+
 TEST_F(SkillWalkTest, WalkForwardStopSlowsThenSquats)
 {
     ACT.Walk_speedL = 30;
