@@ -41,6 +41,9 @@ const double kDetourBelowX = -5;
 // Closer to the ball than this (m), a robot whose way to the kick point
 // passes the ball lines up from where it stands.
 const double kLineUpNearBall = 0.45;
+// Under the profile a line-up in an own set play goes on while the ball lies this
+// close (m), however far the pose estimate says the robot is from where its walk ended.
+const double kLineUpKeepBall = 0.65;
 
 } // namespace
 
@@ -250,7 +253,14 @@ void Decision::FreeMan_Attack()
         // Lining up from the ball's place, the side step out and the step
         // back take the robot up to 0.4 m from where it stood.
         const double dDrift = m_bLineUpInPlace ? 0.6 : 0.3;
-        if (r < dDrift || bKickGoesOn) {
+        // In an own set play the ball lies still until it is kicked, and its
+        // distance, measured from what the robot sees, stays true when the pose
+        // estimate jumps: at the goal line, facing out of the field, few
+        // landmarks are in view and the estimate moved 0.4 m to and fro, and a
+        // taker walked and broke off its line-up until the referee dropped the ball.
+        const bool bBallAtFeet = wm.m_bMatchStyle && wm.IsOwnSetPlay() && !wm.IsBallLost() &&
+                                 wm.GetDistInXY(wm.m_vSelfPos, wm.m_vBallPos) < kLineUpKeepBall;
+        if (r < dDrift || bKickGoesOn || bBallAtFeet) {
             bActionFinish = skill.MicroAdjustForShoot(AttackTarget(), false, false);
             if (bActionFinish) {
                 m_bLineUpInPlace = false;

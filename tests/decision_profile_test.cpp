@@ -600,3 +600,43 @@ TEST_F(ProfileTest, BallSeenAgainAfterItWasLostIsTakenAtOnce)
 }
 
 } // namespace
+
+// A line-up whose robot seems to have left the point where its walk ended: the
+// standard player stops and walks again; under the profile, in an own set play
+// (the ball lies still), it goes on while the ball lies at its feet (near the
+// goal line the pose estimate jumps by 0.4 m while the robot stands still), and
+// stops once the ball is out of reach. In play on the ball may roll: it stops.
+TEST_F(ProfileTest, SetPlayLineUpGoesOnWhileTheBallIsAtTheFeet)
+{
+    struct Case {
+        const char* what;
+        bool bProfile;
+        const char* sMode;
+        double dBall;  // the ball this far ahead of the robot (m)
+        bool bGoesOn;
+    };
+    const Case cases[] = {
+        {"standard: drifted, so it walks again", false, "corner_kick_left", 0.3, false},
+        {"profile, own corner: the ball at the feet, the line-up goes on", true, "corner_kick_left", 0.3, true},
+        {"profile, own goal kick: the ball just within reach", true, "goal_kick_left", 0.6, true},
+        {"profile, own corner: the ball out of reach, it walks again", true, "corner_kick_left", 0.7, false},
+        {"profile, play on: it walks again", true, "PlayOn", 0.3, false},
+        {"profile, the opponent's corner: it walks again", true, "corner_kick_right", 0.3, false},
+    };
+    for (const Case& c : cases) {
+        Number5(c.sMode, c.bProfile);
+        wm.m_bSteadyKick = c.bProfile;
+        wm.m_vOppGoalPos = Vector(15, 0, 0);
+        wm.m_vMyGoalPos = Vector(-15, 0, 0);
+        wm.m_vSelfPos = Vector(14.6, -5.7, 0.35);
+        wm.m_dBodyAng = 90;
+        wm.m_vBallPos = Vector(14.6, -5.7 + c.dBall, 0.042);
+        wm.m_bBallConfirmed = true;
+        decision.Motion_State = MICRO_PERIOD;
+        decision.Attack_Point = Vector(15.0, -5.7, 0);  // 0.4 m away: more than the drift allowed
+        testing::internal::CaptureStdout();
+        decision.FreeMan_Attack();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decision.Motion_State == MICRO_PERIOD, c.bGoesOn) << c.what;
+    }
+}
