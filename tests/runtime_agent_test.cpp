@@ -298,9 +298,13 @@ TEST(RuntimeAgent, RobotWithNoPlaceEndsTheRun)
     const std::string out = agent.Output();
     EXPECT_TRUE(StartsWith(out, "connecting to TCP " + Where(peer) + "\nStart Playing....\n")) << out;
     EXPECT_TRUE(EndsWith(out, "\nclosed connection to " + Where(peer) + "\n")) << out;
-    // Every cycle it played was answered, (syn) included, until the end.
+    // Every cycle it played was answered, (syn) included, until the end: all
+    // frames but the first two (init and the scene). How many cycles fit into
+    // the agent's wait for a place depends on the machine's load.
+    const std::vector<std::string> received = peer.Received();
     int synced = 0;
-    for (const std::string& f : peer.Received())
+    for (const std::string& f : received)
         synced += EndsWith(f, "(syn)");
-    EXPECT_GE(synced, 100);
+    EXPECT_GE(synced, 20);
+    EXPECT_EQ(static_cast<size_t>(synced) + 2, received.size());
 }
