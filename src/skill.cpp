@@ -168,13 +168,8 @@ bool Skill::WalkToForward(Vector vTargetPos, bool bClear)
                 return false;
             }
             if (s.bStopFirst) {
-                if (!s.bStopStepOver) {
-                    s.bStopStepOver = ACT.Walk(10, false);
-                    return false;
-                }
-                if (!ACT.Squat()) return false;
+                if (!WalkForwardStop(false)) return false;
                 s.bStopFirst = false;
-                s.bStopStepOver = false;
                 s.bWalked = false;
                 s.bNeedCheckTurn = true;
                 return false;
@@ -185,7 +180,8 @@ bool Skill::WalkToForward(Vector vTargetPos, bool bClear)
                 // in team play, against one in forty after a squat.
                 if (wm.m_bMatchStyle && s.bWalked) {
                     s.bStopFirst = true;
-                    s.bStopStepOver = ACT.Walk(10, false);
+                    WalkForwardStop(true);
+                    WalkForwardStop(false);
                     return false;
                 }
                 s.bNeedCheckTurn = true;

@@ -87,7 +87,6 @@ public:
         // Profile: a walk that must turn again stops first (slowing step, squat).
         bool bWalked = false;
         bool bStopFirst = false;
-        bool bStopStepOver = false;
     };
     WalkToForwardState m_WalkToForward;
 
