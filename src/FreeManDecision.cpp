@@ -200,6 +200,8 @@ void Decision::FreeMan_Attack()
 {
     if (Motion_State == ACTION_READY && SearchBall())
         return;
+    if (wm.m_bMatchStyle && Match_PushBall())
+        return;
     // A walk under way when ball or pose became doubtful is stopped first.
     if (Motion_State == WALK_PERIOD && (wm.IsBallLost() || wm.IsPoseLost())) {
         Motion_State = STOP_WALK_PERIOD;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "acthandle.h"
+#include "skill.h"
 #include "worldmodel.h"
 
 namespace {
@@ -41,6 +42,16 @@ const int kSearchTurns = 6;
 // walks on), and pans at kLookRoundStep degrees a cycle.
 const double kLookRoundAfter = 1.0;
 const double kLookRoundStep = 4;
+
+// Late in an own kick-in, corner or free kick (the referee drops the ball
+// 15 s after the mode begins), a taker within kPushReach of the ball and
+// behind it (the aim at most kPushAngle off the line from it through the
+// ball) walks through the ball: the touch puts it in play. Corner takers
+// stood at the ball and lined up for 6 s and more as the drop came.
+const double kPushAfter = 10.5;
+const double kPushReach = 1.5;
+const double kPushAngle = 60;
+const double kPushBeyond = 0.5;
 
 // Own kick-ins and corners: a ball on a side line (|y| beyond kSideSetPlayY)
 // is kicked into the field, ahead and toward the middle; a ball on the goal
@@ -130,6 +141,42 @@ Vector Decision::AttackTarget()
             return a;
     }
     return GoalAimPoint(wm.m_vBallPos, wm.m_vOppGoalPos);
+}
+
+bool Decision::Match_PushBall()
+{
+    PushBallState& s = m_PushBall;
+    const bool bLate = wm.IsOwnSetPlay() && !wm.IsKickOff() && !wm.IsGoalKick() &&
+                       wm.GetServerTime() - wm.m_dPlayModeSince >= kPushAfter;
+    if (!bLate) {
+        s.bOn = false;
+        return false;
+    }
+    if (!s.bOn) {
+        // A kick under way goes on; a doubtful ball or pose is searched first.
+        if (wm.m_bIsKicking || wm.IsBallLost() || wm.IsPoseLost())
+            return false;
+        Vector vToBall = wm.m_vBallPos - wm.m_vSelfPos;
+        vToBall.Vz = 0;
+        const double d = vToBall.GetMod();
+        if (d > kPushReach || d < 1e-6)
+            return false;
+        const double dOff = wm.NormalizeAng((AttackTarget() - wm.m_vBallPos).GetXYAngle() - vToBall.GetXYAngle());
+        if (std::fabs(dOff) > kPushAngle)
+            return false;
+        s.bOn = true;
+        s.vDir = vToBall / d;
+        skill.ClearAll();
+        ACT.ClearAll();
+        Motion_State = WALK_PERIOD;
+    }
+    if (skill.WalkToForward(wm.m_vBallPos + s.vDir * kPushBeyond, false)) {
+        skill.ClearAll();
+        ACT.ClearAll();
+        Motion_State = SQUAT_PERIOD;
+        s.bOn = false;
+    }
+    return true;
 }
 
 bool Decision::Match_SearchBall()

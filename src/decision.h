@@ -112,6 +112,13 @@ public:
     // The attack's walk goes round the ball (its target is a point beside it).
     bool m_bAttackDetour = false;
     bool m_bLineUpInPlace = false; // the line-up began at the ball, without a walk
+    // Late in an own set play the taker walks through the ball instead of
+    // lining up; the walk's direction is kept from its start.
+    struct PushBallState {
+        bool bOn = false;
+        Vector vDir;
+    } m_PushBall;
+    bool Match_PushBall();
     // Holds the head tilted down (after this cycle's motion has set its joints).
     void Match_Head();
 

@@ -866,8 +866,21 @@ void WorldModel::CheckBallMissingFromView()
     const double dx = m_vBallPos.Vx - m_vSelfPos.Vx, dy = m_vBallPos.Vy - m_vSelfPos.Vy;
     const double a = NormalizeDegrees(atan2(dy, dx) * 180 / pi - m_dFaceAng);
     if (hypot(dx, dy) > 0.3 && fabs(a) < kBallViewHalfAngle) {
-        if (++m_iBallMissedViews >= kBallMissedViews)
-            m_bBallConfirmed = false;
+        if (++m_iBallMissedViews < kBallMissedViews)
+            return;
+        m_iBallMissedViews = 0;
+        // At a corner or goal kick the referee holds the ball on its spot:
+        // it stays known (a lost ball here flickered back every cycle and
+        // stopped every walk). A corner's ball missing from the spot in view
+        // lies on the other one.
+        if (IsCornerKick() || IsGoalKick()) {
+            if (IsCornerKick()) {
+                m_dSpotSide = -m_dSpotSide;
+                m_vBallPos.Vy = -m_vBallPos.Vy;
+            }
+            return;
+        }
+        m_bBallConfirmed = false;
     } else {
         m_iBallMissedViews = 0;
     }

@@ -84,6 +84,8 @@ void WorldModel::UpdateAll()
         UpdateFallState(0);
     if (m_bMatchStyle)
         CheckLyingByAccelerometer();
+    if (m_sPlayMode != m_sPrevPlayMode)
+        m_dPlayModeSince = m_dServerTime;
     m_sPrevPlayMode = m_sPlayMode;
     UpdateHearMsg();
 }

@@ -131,6 +131,7 @@ public:
     // plays are walked and kicked as in play-on.
     bool PlacementsMayHaveMoved();
     std::string m_sPrevPlayMode; // the play mode of the cycle before
+    double m_dPlayModeSince = 0; // server time at which the play mode last changed
     int m_iBallMissedViews = 0; // vision messages in a row without that ball
     // Under the play profile: the latest sightings of the ball, as seen and
     // before the track's checks, for the ball's motion.

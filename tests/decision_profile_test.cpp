@@ -570,6 +570,40 @@ TEST_F(ProfileTest, CornerAndGoalKickBallLiesOnTheRefereesSpot)
     }
 }
 
+// The referee holds a corner's or goal kick's ball on its spot: a spot in
+// view without the ball does not lose it (a flickering lost ball stopped every
+// walk of the team), and a corner's ball then lies on the other spot.
+TEST_F(ProfileTest, SpotInViewWithoutTheBallKeepsItKnown)
+{
+    struct Case {
+        const char* mode;
+        double y; // the ball after the views
+    };
+    const Case cases[] = {
+        {"corner_kick_left", -5.483},
+        {"goal_kick_left", 0},
+    };
+    for (const Case& c : cases) {
+        Number5(c.mode);
+        wm.m_dSpotSide = 1;
+        // Looking at the kept spot: (14.958, 5.483) from (12, 0), or (-14, 0) from (-10, 0).
+        const bool bCorner = std::string(c.mode).find("corner") != std::string::npos;
+        wm.m_vSelfPos = bCorner ? Vector(12, 0, 0.5) : Vector(-10, 0, 0.5);
+        wm.m_dFaceAng = bCorner ? std::atan2(5.483, 2.958) * 180 / M_PI : 180;
+        wm.m_bHaveSeenVision = true;
+        SenseParse.m_bThisCycleHaveSeeInfo = true;
+        SenseParse.m_PolBallPos.bCanSee = false;
+        for (int i = 0; i < 12; i++) {
+            wm.UpdateBallPos();
+            wm.CheckBallMissingFromView();
+            EXPECT_FALSE(wm.IsBallLost()) << c.mode << " view " << i;
+        }
+        wm.UpdateBallPos();
+        EXPECT_NEAR(wm.m_vBallPos.Vx, bCorner ? 14.958 : -14, 1e-9) << c.mode;
+        EXPECT_NEAR(wm.m_vBallPos.Vy, c.y, 1e-9) << c.mode;
+    }
+}
+
 TEST_F(ProfileTest, BallSeenAgainAfterItWasLostIsTakenAtOnce)
 {
     for (bool bProfile : {false, true}) {
@@ -638,5 +672,56 @@ TEST_F(ProfileTest, SetPlayLineUpGoesOnWhileTheBallIsAtTheFeet)
         decision.FreeMan_Attack();
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(decision.Motion_State == MICRO_PERIOD, c.bGoesOn) << c.what;
+    }
+}
+
+// Late in an own set play a taker near the ball and behind it walks through
+// the ball (a touch puts it in play) instead of lining up.
+TEST_F(ProfileTest, LateSetPlayTakerWalksThroughTheBall)
+{
+    struct Case {
+        const char* what;
+        bool bProfile;
+        const char* sMode;
+        double dSince; // seconds since the mode began
+        double x;      // the robot on the line to the goal, the ball at the origin
+        bool bPushes;
+    };
+    const Case cases[] = {
+        {"own free kick, 11 s in, 1 m behind the ball", true, "free_kick_left", 11, -1, true},
+        {"own kick-in, 11 s in, 1.4 m behind", true, "KickIn_Left", 11, -1.4, true},
+        {"10 s in: it lines up", true, "free_kick_left", 10, -1, false},
+        {"2 m behind: out of reach", true, "free_kick_left", 11, -2, false},
+        {"beyond the ball: the walk would push it back", true, "free_kick_left", 11, 1, false},
+        {"own goal kick (the ball must leave the area)", true, "goal_kick_left", 11, -1, false},
+        {"own kick-off", true, "KickOff_Left", 11, -1, false},
+        {"the opponent's free kick", true, "free_kick_right", 11, -1, false},
+        {"play on", true, "PlayOn", 11, -1, false},
+        {"standard player", false, "free_kick_left", 11, -1, false},
+    };
+    for (const Case& c : cases) {
+        Number5(c.sMode, c.bProfile);
+        wm.m_vOppGoalPos = Vector(15, 0, 0);
+        wm.m_vMyGoalPos = Vector(-15, 0, 0);
+        wm.m_vSelfPos = Vector(c.x, 0, 0.35);
+        wm.m_dBodyAng = c.x < 0 ? 0 : 180;
+        wm.m_vBallPos = Vector(0, 0, 0.042);
+        wm.m_bBallConfirmed = true;
+        wm.m_dServerTime = 100 + c.dSince;
+        wm.m_dPlayModeSince = 100;
+        decision.Motion_State = ACTION_READY;
+        testing::internal::CaptureStdout();
+        decision.FreeMan_Attack();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decision.m_PushBall.bOn, c.bPushes) << c.what;
+        if (c.bPushes) {
+            EXPECT_EQ(decision.Motion_State, WALK_PERIOD) << c.what;
+            // The ball in play: the attack goes on as in play-on.
+            wm.m_sPlayMode = wm.m_sPrevPlayMode = "PlayOn";
+            testing::internal::CaptureStdout();
+            decision.FreeMan_Attack();
+            testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(decision.m_PushBall.bOn) << c.what;
+        }
     }
 }
