@@ -44,6 +44,9 @@ const double kLineUpNearBall = 0.45;
 // Under the profile a line-up in an own set play goes on while the ball lies this
 // close (m), however far the pose estimate says the robot is from where its walk ended.
 const double kLineUpKeepBall = 0.65;
+// Under the profile a line-up outside play-on whose ball lies farther than
+// this (m) stops and walks again: the referee put the ball on its spot.
+const double kLineUpBallGone = 1.0;
 
 } // namespace
 
@@ -262,7 +265,11 @@ void Decision::FreeMan_Attack()
         // taker walked and broke off its line-up until the referee dropped the ball.
         const bool bBallAtFeet = wm.m_bMatchStyle && wm.IsOwnSetPlay() && !wm.IsBallLost() &&
                                  wm.GetDistInXY(wm.m_vSelfPos, wm.m_vBallPos) < kLineUpKeepBall;
-        if (r < dDrift || bKickGoesOn || bBallAtFeet) {
+        // A shot that went out left its taker lining up at the goal line for
+        // 6 s, turned to the corner's aim, with the ball 3 m away on its spot.
+        const bool bBallGone = wm.m_bMatchStyle && !wm.IsPlayOn() && !bKickGoesOn && !wm.IsBallLost() &&
+                               wm.GetDistInXY(wm.m_vSelfPos, wm.m_vBallPos) > kLineUpBallGone;
+        if ((r < dDrift || bKickGoesOn || bBallAtFeet) && !bBallGone) {
             bActionFinish = skill.MicroAdjustForShoot(AttackTarget(), false, false);
             if (bActionFinish) {
                 m_bLineUpInPlace = false;

@@ -154,7 +154,16 @@ bool WorldModel::PlacementsMayHaveMoved()
 {
     if (IsPlayOn())
         return false;
-    return !m_bMatchStyle || m_sPlayMode != m_sPrevPlayMode;
+    if (!m_bMatchStyle)
+        return true;
+    if (m_sPlayMode == m_sPrevPlayMode)
+        return false;
+    // At the team's own kick-in, corner, goal kick or free kick the referee
+    // moves only the other team's robots out of the way (in 204 own set
+    // plays of 3 a side none of the own robots moved, but for two taken off
+    // the field after lying), and the ball at most to its spot: pose and
+    // ball stay known, and the taker starts at once instead of searching.
+    return IsKickOff() || !IsOwnSetPlay();
 }
 
 bool WorldModel::IsKickOff()

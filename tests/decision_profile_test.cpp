@@ -570,6 +570,35 @@ TEST_F(ProfileTest, CornerAndGoalKickBallLiesOnTheRefereesSpot)
     }
 }
 
+// When a mode begins the referee may have moved robots and ball, except at
+// the team's own kick-in, corner, goal kick or free kick, where it moves only
+// the other team's robots: there the kept ball stays known.
+TEST_F(ProfileTest, OwnSetPlayKeepsBallAndPoseKnown)
+{
+    struct Case {
+        const char* mode;
+        bool bProfile;
+        bool bKept;
+    };
+    const Case cases[] = {
+        {"KickIn_Left", true, true},        {"free_kick_left", true, true},
+        {"direct_free_kick_left", true, true}, {"KickIn_Right", true, false},
+        {"KickOff_Left", true, false},      {"free_kick_right", true, false},
+        {"KickIn_Left", false, false},
+    };
+    for (const Case& c : cases) {
+        Number5("PlayOn", c.bProfile);
+        wm.m_sPlayMode = c.mode;
+        wm.m_vSelfPos = Vector(0, 8, 0.5);
+        wm.m_vBallPos = Vector(1, 9.9, 0.042);
+        wm.m_bBallConfirmed = true;
+        SenseParse.m_PolBallPos.bCanSee = false;
+        EXPECT_EQ(wm.PlacementsMayHaveMoved(), !c.bKept) << c.mode << " profile " << c.bProfile;
+        wm.UpdateBallPos();
+        EXPECT_EQ(wm.IsBallLost(), !c.bKept) << c.mode << " profile " << c.bProfile;
+    }
+}
+
 // The referee holds a corner's or goal kick's ball on its spot: a spot in
 // view without the ball does not lose it (a flickering lost ball stopped every
 // walk of the team), and a corner's ball then lies on the other spot.
@@ -668,6 +697,43 @@ TEST_F(ProfileTest, SetPlayLineUpGoesOnWhileTheBallIsAtTheFeet)
         wm.m_bBallConfirmed = true;
         decision.Motion_State = MICRO_PERIOD;
         decision.Attack_Point = Vector(15.0, -5.7, 0);  // 0.4 m away: more than the drift allowed
+        testing::internal::CaptureStdout();
+        decision.FreeMan_Attack();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decision.Motion_State == MICRO_PERIOD, c.bGoesOn) << c.what;
+    }
+}
+
+// Outside play-on a line-up whose ball is gone (the referee put it on its
+// spot) stops and walks again under the profile.
+TEST_F(ProfileTest, LineUpStopsWhenTheBallIsGone)
+{
+    struct Case {
+        const char* what;
+        bool bProfile;
+        const char* sMode;
+        double dBall; // the ball this far ahead (m); the robot stands where its walk ended
+        bool bGoesOn;
+    };
+    const Case cases[] = {
+        {"profile, own corner, the ball at the feet", true, "corner_kick_left", 0.3, true},
+        {"profile, own corner, the ball 0.9 m away", true, "corner_kick_left", 0.9, true},
+        {"profile, the ball put on the corner spot 3 m away", true, "corner_kick_left", 3, false},
+        {"profile, the opponent's kick-in, 1.5 m away", true, "KickIn_Right", 1.5, false},
+        {"profile, play on: the line-up goes on", true, "PlayOn", 3, true},
+        {"standard: the line-up goes on", false, "corner_kick_left", 3, true},
+    };
+    for (const Case& c : cases) {
+        Number5(c.sMode, c.bProfile);
+        wm.m_bSteadyKick = c.bProfile;
+        wm.m_vOppGoalPos = Vector(15, 0, 0);
+        wm.m_vMyGoalPos = Vector(-15, 0, 0);
+        wm.m_vSelfPos = Vector(5, 0, 0.35);
+        wm.m_dBodyAng = 0;
+        wm.m_vBallPos = Vector(5 + c.dBall, 0, 0.042);
+        wm.m_bBallConfirmed = true;
+        decision.Motion_State = MICRO_PERIOD;
+        decision.Attack_Point = wm.m_vSelfPos;
         testing::internal::CaptureStdout();
         decision.FreeMan_Attack();
         testing::internal::GetCapturedStdout();
