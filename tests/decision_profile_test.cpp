@@ -676,15 +676,23 @@ TEST_F(ProfileTest, SetPlayLineUpGoesOnWhileTheBallIsAtTheFeet)
         bool bProfile;
         const char* sMode;
         double dBall;  // the ball this far ahead of the robot (m)
+        bool bDrifted; // 0.4 m from where the walk ended, or on that point
         bool bGoesOn;
     };
     const Case cases[] = {
-        {"standard: drifted, so it walks again", false, "corner_kick_left", 0.3, false},
-        {"profile, own corner: the ball at the feet, the line-up goes on", true, "corner_kick_left", 0.3, true},
-        {"profile, own goal kick: the ball just within reach", true, "goal_kick_left", 0.6, true},
-        {"profile, own corner: the ball out of reach, it walks again", true, "corner_kick_left", 0.7, false},
-        {"profile, play on: it walks again", true, "PlayOn", 0.3, false},
-        {"profile, the opponent's corner: it walks again", true, "corner_kick_right", 0.3, false},
+        {"standard: drifted, so it walks again", false, "corner_kick_left", 0.3, true, false},
+        {"profile, own corner: the ball at the feet, the line-up goes on", true, "corner_kick_left", 0.3, true, true},
+        {"profile, own goal kick: the ball just within reach", true, "goal_kick_left", 0.6, true, true},
+        {"profile, own corner: the ball out of reach, it walks again", true, "corner_kick_left", 0.7, true, false},
+        {"profile, play on: it walks again", true, "PlayOn", 0.3, true, false},
+        {"profile, the opponent's corner: it walks again", true, "corner_kick_right", 0.3, true, false},
+        // Not drifted: outside play-on a ball gone from the feet (put on its spot) ends the line-up.
+        {"profile, own corner, the ball 0.9 m away", true, "corner_kick_left", 0.9, false, true},
+        {"profile, own corner, the ball put on its spot 3 m away", true, "corner_kick_left", 3, false, false},
+        {"profile, the opponent's kick-in, the ball 1.5 m away", true, "KickIn_Right", 1.5, false, false},
+        {"profile, play on, the ball 3 m away: the line-up goes on", true, "PlayOn", 3, false, true},
+        {"standard, own corner, the ball 3 m away: the line-up goes on", false, "corner_kick_left", 3, false,
+         true},
     };
     for (const Case& c : cases) {
         Number5(c.sMode, c.bProfile);
@@ -696,44 +704,8 @@ TEST_F(ProfileTest, SetPlayLineUpGoesOnWhileTheBallIsAtTheFeet)
         wm.m_vBallPos = Vector(14.6, -5.7 + c.dBall, 0.042);
         wm.m_bBallConfirmed = true;
         decision.Motion_State = MICRO_PERIOD;
-        decision.Attack_Point = Vector(15.0, -5.7, 0);  // 0.4 m away: more than the drift allowed
-        testing::internal::CaptureStdout();
-        decision.FreeMan_Attack();
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(decision.Motion_State == MICRO_PERIOD, c.bGoesOn) << c.what;
-    }
-}
-
-// Outside play-on a line-up whose ball is gone (the referee put it on its
-// spot) stops and walks again under the profile.
-TEST_F(ProfileTest, LineUpStopsWhenTheBallIsGone)
-{
-    struct Case {
-        const char* what;
-        bool bProfile;
-        const char* sMode;
-        double dBall; // the ball this far ahead (m); the robot stands where its walk ended
-        bool bGoesOn;
-    };
-    const Case cases[] = {
-        {"profile, own corner, the ball at the feet", true, "corner_kick_left", 0.3, true},
-        {"profile, own corner, the ball 0.9 m away", true, "corner_kick_left", 0.9, true},
-        {"profile, the ball put on the corner spot 3 m away", true, "corner_kick_left", 3, false},
-        {"profile, the opponent's kick-in, 1.5 m away", true, "KickIn_Right", 1.5, false},
-        {"profile, play on: the line-up goes on", true, "PlayOn", 3, true},
-        {"standard: the line-up goes on", false, "corner_kick_left", 3, true},
-    };
-    for (const Case& c : cases) {
-        Number5(c.sMode, c.bProfile);
-        wm.m_bSteadyKick = c.bProfile;
-        wm.m_vOppGoalPos = Vector(15, 0, 0);
-        wm.m_vMyGoalPos = Vector(-15, 0, 0);
-        wm.m_vSelfPos = Vector(5, 0, 0.35);
-        wm.m_dBodyAng = 0;
-        wm.m_vBallPos = Vector(5 + c.dBall, 0, 0.042);
-        wm.m_bBallConfirmed = true;
-        decision.Motion_State = MICRO_PERIOD;
-        decision.Attack_Point = wm.m_vSelfPos;
+        // 0.4 m away is more than the drift allowed.
+        decision.Attack_Point = c.bDrifted ? Vector(15.0, -5.7, 0) : wm.m_vSelfPos;
         testing::internal::CaptureStdout();
         decision.FreeMan_Attack();
         testing::internal::GetCapturedStdout();
