@@ -161,8 +161,8 @@ bool WorldModel::PlacementsMayHaveMoved()
     // At the team's own kick-in, corner, goal kick or free kick the referee
     // moves only the other team's robots out of the way (in 204 own set
     // plays of 3 a side none of the own robots moved, but for two taken off
-    // the field after lying), and the ball at most to its spot: pose and
-    // ball stay known, and the taker starts at once instead of searching.
+    // the field after lying), and the ball only onto the line or its spot:
+    // pose and ball stay known, and the taker starts at once instead of searching.
     return IsKickOff() || !IsOwnSetPlay();
 }
 
