@@ -113,13 +113,15 @@ def format_value(v):
 class Games(Temp):
     def test_candidates_play_games_with_their_tables(self):
         # The batch tool's stand-in server (tests/fake_server.py): the practice peer on the agent port.
-        res = subprocess.run([OPTIMIZE, "--params=" + self.params, "--out=" + os.path.join(self.tmp.name, "g"),
+        # The run's folder is given relative to the working folder: the games run in folders
+        # of their own, and must still find the candidate's tables.
+        res = subprocess.run([OPTIMIZE, "--params=" + self.params, "--out=g",
                               "--build-dir=" + BUILD, "--no-build", "--server=" + os.path.join(HERE, "fake_server.py"),
                               "--server-share=" + os.path.join(HERE, "data", "fake_server_share"),
                               "--game=--seconds=4 --no-beam-noise --agent-args=--style=match", "--objective=goals",
                               "--generations=1", "--population=4", "--trials=1", "--rescore=1", "--rescore-trials=1",
                               "--jobs=2"],
-                             capture_output=True, text=True, timeout=240,
+                             capture_output=True, text=True, timeout=240, cwd=self.tmp.name,
                              env=dict(os.environ, FAKE_PEER=os.path.abspath(os.path.join(BUILD, "practice-peer"))))
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertNotIn("trials failed", res.stderr)
@@ -136,6 +138,17 @@ class Games(Temp):
             self.assertIn("--style=match", options)
             with open(motions[0][len("--motions="):]) as f:
                 self.assertIn("motion Walk\n", f.read())
+
+    def test_a_generation_in_which_no_trial_plays_ends_the_run(self):
+        # A server that ends at once: every trial fails, and the run stops instead of scoring
+        # zeros generation after generation.
+        res = subprocess.run([OPTIMIZE, "--params=" + self.params, "--out=" + os.path.join(self.tmp.name, "f"),
+                              "--build-dir=" + BUILD, "--no-build", "--server=/bin/false",
+                              "--trial=--seconds=1 Walk", "--generations=3", "--population=4", "--trials=1",
+                              "--jobs=2"], capture_output=True, text=True, timeout=120)
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertIn("optimize: all 4 trials failed (the first: the server did not start", res.stderr)
+        self.assertNotIn("optimize: generation 1/3", res.stdout)
 
 
 class Usage(Temp):

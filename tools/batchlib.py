@@ -436,6 +436,8 @@ def play_game(game, stop=None, registry=None):
     if folder is None:
         temp = tempfile.mkdtemp(prefix="batch-game-")
         folder = temp
+    # The game's programs run in its folder, so the paths given to them must not be relative.
+    folder = os.path.abspath(folder)
     os.makedirs(folder, exist_ok=True)
     out = os.path.join(folder, "match")
     result = {"status": "failed", "reason": None, "report": None, "wall_seconds": None, "core_seconds": None,

@@ -62,6 +62,10 @@ class OptimizeError(Exception):
     pass
 
 
+class TrialsFailed(OptimizeError):
+    """Not one trial of a generation played."""
+
+
 def die(message):
     raise OptimizeError(message)
 
@@ -310,6 +314,12 @@ def score_candidates(a, cands, seeds, label, out):
                     except Exception:
                         vals.append(0.0)
             trial_scores[job["candidate"]].extend(vals or [0.0])
+        if failed and len(failed) == len(jobs):
+            # Not one trial played: the trials themselves are wrong, and further generations
+            # would only score zeros. The generation is not kept, so the same command goes on
+            # once the cause is mended.
+            raise TrialsFailed("all %d trials failed (the first: %s); the generations done are kept"
+                               % (len(jobs), failed[0]))
         if failed:
             # A failed trial scores 0; many of them mean the trials themselves are wrong.
             print("optimize: %d of %d trials failed, each scored 0 (the first: %s)" % (len(failed), len(jobs), failed[0]),
@@ -621,7 +631,7 @@ def main(argv):
             signal.signal(signal.SIGTERM, old)
     except OptimizeError as e:
         print("optimize: %s" % e, file=sys.stderr)
-        return 2
+        return 1 if isinstance(e, TrialsFailed) else 2
     except KeyboardInterrupt:
         print("optimize: interrupted; the generations done are kept, the same command goes on", file=sys.stderr)
         return 130
