@@ -148,10 +148,10 @@ bool Decision::Match_PushBall()
     PushBallState& s = m_PushBall;
     const bool bLate = wm.IsOwnSetPlay() && !wm.IsKickOff() && !wm.IsGoalKick() &&
                        wm.GetServerTime() - wm.m_dPlayModeSince >= kPushAfter;
-    if (!bLate) {
-        s.bOn = false;
-        return false;
-    }
+    // A walk that something else broke off (a fall and its get-up) is checked again from
+    // where the robot now stands.
+    if (!bLate || Motion_State != WALK_PERIOD) s.bOn = false;
+    if (!bLate) return false;
     if (!s.bOn) {
         // A kick under way goes on; a doubtful ball or pose is searched first.
         if (wm.m_bIsKicking || wm.IsBallLost() || wm.IsPoseLost())

@@ -762,4 +762,21 @@ TEST_F(ProfileTest, LateSetPlayTakerWalksThroughTheBall)
             EXPECT_FALSE(decision.m_PushBall.bOn) << c.what;
         }
     }
+    // A walk through the ball that a fall broke off: after the get-up the robot lies
+    // beyond the ball, and the old direction would push the ball back.
+    Number5("free_kick_left", true);
+    wm.m_vOppGoalPos = Vector(15, 0, 0);
+    wm.m_vSelfPos = Vector(1, 0, 0.35);
+    wm.m_dBodyAng = 180;
+    wm.m_vBallPos = Vector(0, 0, 0.042);
+    wm.m_bBallConfirmed = true;
+    wm.m_dServerTime = 111;
+    wm.m_dPlayModeSince = 100;
+    decision.m_PushBall.bOn = true;
+    decision.m_PushBall.vDir = Vector(-1, 0, 0);
+    decision.Motion_State = ACTION_READY;
+    testing::internal::CaptureStdout();
+    decision.FreeMan_Attack();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(decision.m_PushBall.bOn);
 }
