@@ -400,13 +400,15 @@ bool ActHandle::KickSmallRight() { return PlayMotion(Motions().KickSmallRight, 0
 
 bool ActHandle::KickSmallLeft() { return PlayMotion(Motions().KickSmallLeft, 0, nullptr, nullptr); }
 
-bool ActHandle::SteadyKickRight(bool bClose) {
-    if (bClose) return PlayMotion(Motions().SteadyKickRight_Close, 0, nullptr, nullptr);
+bool ActHandle::SteadyKickRight(KickReach iReach) {
+    if (iReach == KICK_CLOSE) return PlayMotion(Motions().SteadyKickRight_Close, 0, nullptr, nullptr);
+    if (iReach == KICK_MID) return PlayMotion(Motions().SteadyKickRight_Mid, 0, nullptr, nullptr);
     return PlayMotion(ForPlayer(Motions().SteadyKickRight, wm.m_iRobotType, wm.m_bMatchStyle), 0, nullptr, nullptr);
 }
 
-bool ActHandle::SteadyKickLeft(bool bClose) {
-    if (bClose) return PlayMotion(Motions().SteadyKickLeft_Close, 0, nullptr, nullptr);
+bool ActHandle::SteadyKickLeft(KickReach iReach) {
+    if (iReach == KICK_CLOSE) return PlayMotion(Motions().SteadyKickLeft_Close, 0, nullptr, nullptr);
+    if (iReach == KICK_MID) return PlayMotion(Motions().SteadyKickLeft_Mid, 0, nullptr, nullptr);
     return PlayMotion(ForPlayer(Motions().SteadyKickLeft, wm.m_iRobotType, wm.m_bMatchStyle), 0, nullptr, nullptr);
 }
 

@@ -95,9 +95,11 @@ public:
     bool KickLeft();
     bool KickSmallRight();
     bool KickSmallLeft();
-    // bClose: the profile's kick for a ball close to the feet (the standard robot only).
-    bool SteadyKickRight(bool bClose = false);
-    bool SteadyKickLeft(bool bClose = false);
+    // iReach: the profile's kick for a ball close to the feet (KICK_CLOSE) or a little
+    // farther (KICK_MID), on the standard robot only; KICK_ANY plays the player's own kick.
+    enum KickReach { KICK_ANY, KICK_CLOSE, KICK_MID };
+    bool SteadyKickRight(KickReach iReach = KICK_ANY);
+    bool SteadyKickLeft(KickReach iReach = KICK_ANY);
 
     // Falling, getting up, the goalkeeper's crouch and dive, a test motion
     bool PrepareToGetUp();

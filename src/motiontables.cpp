@@ -490,11 +490,31 @@ MotionTable TunedSteadyKickRight(const char* sName, const SteadyKickTuning& k) {
     return t;
 }
 
-// The play profile's steady kick, tuned by tools/optimize (the ball 0.19 to 0.21 m ahead, with
-// and without two steps before it): a deeper draw-back, a slower and shorter swing of the hip
-// with the knee a little bent, the support leg lower. The left kick is its mirror.
+// The play profile's steady kick, tuned by tools/optimize in two runs (the ball 0.2 to 0.22 m
+// ahead, then 0.193 to 0.215 m, with and without two steps before it), started from the kick
+// below with the support leg's hip, knee and ankle in the draw-back and its ankle in the swing
+// added: a deeper draw-back with the support leg lower and leaning forward, and a wider, faster
+// swing. In trials it carries a ball 0.2 m ahead 7.0 to 7.2 m and one 0.24 m ahead 5.8 m, but
+// misses one 0.19 m ahead or closer, where the kick skill plays the kicks below. The left kick
+// is its mirror.
 MotionTable MakeSteadyKickRightMatch() {
-    return TunedSteadyKickRight("SteadyKickRight_Match",
+    MotionTable t = TunedSteadyKickRight("SteadyKickRight_Match",
+                                         {67, -10.091273, -9.965104, -47.598417, -71.868675, 68.721582, 13.034311,
+                                          76, 0.413427, -7.509934, -42.024169, 98.412171, -44.447932, -18.570117,
+                                          -22.658248});
+    SetTargets(t.frames[2], JID_LLEG_3, -30.552534);
+    SetTargets(t.frames[2], JID_LLEG_4, -11.852931);
+    SetTargets(t.frames[2], JID_LLEG_5, 29.321761);
+    SetTargets(t.frames[3], JID_LLEG_5, 18.348355);
+    return t;
+}
+
+// The profile's steady kick for a ball 0.18 to 0.2 m ahead of the torso, tuned by
+// tools/optimize with the ball 0.19 to 0.21 m ahead: a deeper draw-back, a slower and shorter
+// swing of the hip with the knee a little bent, the support leg lower. In trials it carries a
+// ball 0.185 to 0.19 m ahead 7.0 m and one 0.2 m ahead 6.6 m.
+MotionTable MakeSteadyKickRightMid() {
+    return TunedSteadyKickRight("SteadyKickRight_Mid",
                                 {70, -8.1686, -12.0983, -41.9919, -77.9559, 69.9755, 11.614,
                                  78, 0.3198, -8.8701, -40.7442, 70.8977, -45.5069, -6.0672, -10.0008});
 }
@@ -849,7 +869,9 @@ MotionTables::MotionTables()
       SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")),
       TurnRight_Match(MirroredWholeBody(MakeTurnLeft(), "TurnRight_Match")),
       SteadyKickRight_Close(MakeSteadyKickRightClose()),
-      SteadyKickLeft_Close(Mirrored(MakeSteadyKickRightClose(), "SteadyKickLeft_Close")) {
+      SteadyKickLeft_Close(Mirrored(MakeSteadyKickRightClose(), "SteadyKickLeft_Close")),
+      SteadyKickRight_Mid(MakeSteadyKickRightMid()),
+      SteadyKickLeft_Mid(Mirrored(MakeSteadyKickRightMid(), "SteadyKickLeft_Mid")) {
     typeVariants = {{1, &SteadyKickRight, &SteadyKickRight_ArmsForward},
                     {1, &SteadyKickLeft, &SteadyKickLeft_ArmsForward},
                     {1, &Climb_FaceDown, &Climb_FaceDown_Type1},

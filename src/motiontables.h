@@ -131,6 +131,9 @@ struct MotionTables {
     // The profile's steady kick for a ball close to the feet (chosen by the kick skill).
     MotionTable SteadyKickRight_Close;
     MotionTable SteadyKickLeft_Close;
+    // ... and for a ball a little farther, short of where the profile's kick meets it well.
+    MotionTable SteadyKickRight_Mid;
+    MotionTable SteadyKickLeft_Mid;
     std::vector<TypeVariant> typeVariants; // none for the standard robot (types -1 and 0)
     // Tables the play profile plays in place of the base ones, on the standard robot only
     // (a robot type keeps its own or the base table: the tuned ones were measured on the standard robot).

@@ -583,12 +583,22 @@ bool Skill::CheckClimbSucc(bool& bSucc, bool bClear)
 
 // ========================= Ball approach and kicks ==========================
 
-// The steady kicks miss a ball that lies 0.16 to 0.18 m ahead of the torso when the kick
-// starts: the foot, coming down from the draw-back, meets it from above and it rolls under
-// 1 m. In this band the profile plays its kick for a close ball (which misses closer and
-// farther balls).
+// The steady kicks miss a ball that lies too close ahead of the torso when the kick starts:
+// the foot, coming down from the draw-back, meets it from above and it rolls under 1 m. The
+// profile's kick misses one closer than 0.2 m, the built-in one one closer than 0.18 m. So the
+// profile plays a kick of its own in each band: 0.1625 to 0.1825 m the kick for a close ball,
+// up to 0.2025 m the one for a ball a little farther (the ball as seen is a few millimetres
+// short of the true one).
 const double kCloseKickFrom = 0.1625;
 const double kCloseKickTo = 0.1825;
+const double kMidKickTo = 0.2025;
+
+ActHandle::KickReach ProfileKickFor(double dAhead)
+{
+    if (dAhead >= kCloseKickFrom && dAhead < kCloseKickTo) return ActHandle::KICK_CLOSE;
+    if (dAhead >= kCloseKickTo && dAhead < kMidKickTo) return ActHandle::KICK_MID;
+    return ActHandle::KICK_ANY;
+}
 
 // How far the ball lies ahead of the torso, along the body's heading.
 static double BallAhead()
@@ -614,11 +624,9 @@ bool Skill::KickBall(bool clear)
             // same count throw the robot over.
             if (s.iFoot == 0) {
                 s.iFoot = bRight ? 1 : 2;
-                const double dAhead = BallAhead();
-                s.bClose = wm.m_bMatchStyle && wm.m_iRobotType <= 0 && dAhead >= kCloseKickFrom &&
-                           dAhead < kCloseKickTo;
+                if (wm.m_bMatchStyle && wm.m_iRobotType <= 0) s.iReach = ProfileKickFor(BallAhead());
             }
-            s.bStep2 = s.iFoot == 1 ? ACT.SteadyKickRight(s.bClose) : ACT.SteadyKickLeft(s.bClose);
+            s.bStep2 = s.iFoot == 1 ? ACT.SteadyKickRight(s.iReach) : ACT.SteadyKickLeft(s.iReach);
         } else {
             s.bStep2 = bRight ? ACT.KickRight() : ACT.KickLeft();
         }

@@ -5,6 +5,7 @@
 #ifndef SKILL_H
 #define SKILL_H
 
+#include "acthandle.h"
 #include "geometry.h"
 #include "soccertypes.h"
 
@@ -163,7 +164,7 @@ public:
         bool bStep1 = false; // squat done
         bool bStep2 = false; // kick done
         int iFoot = 0;       // steady kick: 1 right, 2 left, chosen in its first call; 0 before
-        bool bClose = false; // the profile's kick for a ball close to the feet, chosen with the foot
+        ActHandle::KickReach iReach = ActHandle::KICK_ANY; // the profile's kick for the ball's distance, chosen with the foot
     };
     KickState m_KickBall;
     KickState m_KickBallSmall;
@@ -236,5 +237,9 @@ public:
 };
 
 extern Skill skill;
+
+// The profile's steady kick (standard robot) for a ball dAhead metres ahead of the torso as the
+// kick starts.
+ActHandle::KickReach ProfileKickFor(double dAhead);
 
 #endif

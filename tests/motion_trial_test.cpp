@@ -275,7 +275,8 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
                    "WalkRight+Stop WalkSteer+Stop "
                    "SteadyKickRight_ArmsForward "
                    "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1 Walk_Fast SteadyKickRight_Match "
-                   "SteadyKickLeft_Match TurnRight_Match SteadyKickRight_Close SteadyKickLeft_Close\n"},
+                   "SteadyKickLeft_Match TurnRight_Match SteadyKickRight_Close SteadyKickLeft_Close "
+                   "SteadyKickRight_Mid SteadyKickLeft_Mid\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
         {{"--repeat=0", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '0'\n"},
         {{"--repeat=2.5", "Squat"}, "motion-trial: --repeat must be a number from 1 to 10000, not '2.5'\n"},

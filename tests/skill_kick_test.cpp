@@ -483,11 +483,13 @@ TEST_F(SkillKickTest, KickStyleChoosesTheKickTable)
 }
 
 // Under the profile the standard robot kicks a ball that lies 0.1625 to 0.1825 m ahead of
-// its torso when the squat ends with the kick for a close ball, of the foot on the ball's
-// side; elsewhere, without the profile and for a robot type, the kick stays as it was.
-TEST_F(SkillKickTest, TheProfileKicksACloseBallWithItsCloseKick)
+// its torso when the squat ends with the kick for a close ball, one up to 0.2025 m with the
+// kick for a ball a little farther, of the foot on the ball's side; elsewhere, without the
+// profile and for a robot type, the kick stays as it was.
+TEST_F(SkillKickTest, TheProfileKicksEachBandWithItsOwnKick)
 {
     using Call = std::function<bool()>;
+    const auto CLOSE = ActHandle::KICK_CLOSE, MID = ActHandle::KICK_MID;
     struct Case {
         bool bMatch;
         int iType;
@@ -495,14 +497,18 @@ TEST_F(SkillKickTest, TheProfileKicksACloseBallWithItsCloseKick)
         Call kick;
     };
     const Case cases[] = {
-        {true, -1, 0.17, -5, [] { return ACT.SteadyKickRight(true); }},
-        {true, 0, 0.163, 5, [] { return ACT.SteadyKickLeft(true); }},
-        {true, -1, 0.182, 5, [] { return ACT.SteadyKickLeft(true); }},
-        {true, -1, 0.1825, -5, [] { return ACT.SteadyKickRight(); }},
+        {true, -1, 0.17, -5, [=] { return ACT.SteadyKickRight(CLOSE); }},
+        {true, 0, 0.163, 5, [=] { return ACT.SteadyKickLeft(CLOSE); }},
+        {true, -1, 0.182, 5, [=] { return ACT.SteadyKickLeft(CLOSE); }},
+        {true, -1, 0.1825, -5, [=] { return ACT.SteadyKickRight(MID); }},
+        {true, 0, 0.2, 5, [=] { return ACT.SteadyKickLeft(MID); }},
+        {true, -1, 0.2025, -5, [] { return ACT.SteadyKickRight(); }},
         {true, -1, 0.16, -5, [] { return ACT.SteadyKickRight(); }},
-        {true, -1, 0.2, 5, [] { return ACT.SteadyKickLeft(); }},
+        {true, -1, 0.22, 5, [] { return ACT.SteadyKickLeft(); }},
         {false, -1, 0.17, -5, [] { return ACT.SteadyKickRight(); }},
+        {false, -1, 0.19, 5, [] { return ACT.SteadyKickLeft(); }},
         {true, 1, 0.17, -5, [] { return ACT.SteadyKickRight(); }},
+        {true, 1, 0.19, -5, [] { return ACT.SteadyKickRight(); }},
     };
     for (const Case& c : cases) {
         auto play = [&](const Call& kick, bool bByHand) {
@@ -534,11 +540,15 @@ TEST_F(SkillKickTest, TheProfileKicksACloseBallWithItsCloseKick)
                                  std::to_string(c.iType) + " angle " + std::to_string(c.dAngle);
         const std::vector<std::string> got = play(nullptr, false);
         EXPECT_EQ(got, play(c.kick, true)) << what;
-        // The close kick and the profile's other kick differ from the draw-back on.
+        // The three kicks differ from the draw-back on.
         const bool bRight = c.dAngle < 0;
-        EXPECT_NE(play([&] { return bRight ? ACT.SteadyKickRight(true) : ACT.SteadyKickLeft(true); }, true),
-                  play([&] { return bRight ? ACT.SteadyKickRight() : ACT.SteadyKickLeft(); }, true))
-            << what;
+        auto byReach = [&](ActHandle::KickReach r) {
+            return play([=] { return bRight ? ACT.SteadyKickRight(r) : ACT.SteadyKickLeft(r); }, true);
+        };
+        const auto any = byReach(ActHandle::KICK_ANY), close = byReach(CLOSE), mid = byReach(MID);
+        EXPECT_NE(close, any) << what;
+        EXPECT_NE(mid, any) << what;
+        EXPECT_NE(mid, close) << what;
     }
 }
 

@@ -467,6 +467,8 @@ vector<MotionEntry> TrialMotions() {
     m.push_back(Gait("TurnRight_Match", [] { return ACT.PlayMotion(Motions().TurnRight_Match, 0, nullptr, nullptr); }));
     m.push_back(Table(Motions().SteadyKickRight_Close, PREP_SQUAT, -0.04, true));
     m.push_back(Table(Motions().SteadyKickLeft_Close, PREP_SQUAT, 0.04, true));
+    m.push_back(Table(Motions().SteadyKickRight_Mid, PREP_SQUAT, -0.04, true));
+    m.push_back(Table(Motions().SteadyKickLeft_Mid, PREP_SQUAT, 0.04, true));
     return m;
 }
 
