@@ -435,26 +435,28 @@ void SetTargets(MotionFrame& f, int iJoint, double dTarget) {
         if (r.iJoint == iJoint) r.dTarget = dTarget;
 }
 
-// A fast forward gait, tuned by tools/optimize (walk 10 s and stop, with the heading hold of
-// --gait=fast): larger leg speeds (gain 0.0163, not 0.01), the swing leg's hip and ankle moved,
-// small trims of the straight rows. It slows in four gait cycles instead of two (it fell when it
-// stopped in two). Parameter 0 of the walking variant is the yaw rate the gait's sway shows on
-// the gyro while walking straight (degrees per second; see ActHandle::HoldWalkHeading). In
-// trials it walks 0.83 m/s; in play the field player falls far more with it, so it is not part
-// of the play profile.
+// A fast forward gait, tuned by tools/optimize in three runs (walk 10 s and stop, with the
+// heading hold of --gait=fast; the last two with a fall scored far below any walk): larger leg
+// speeds (gain 0.0159, not 0.01), the swing leg's hip and ankle moved, small trims of the
+// straight rows. It slows in ten gait cycles instead of two (it fell in 7 of 60 stops in five,
+// in none of 60 in ten). Parameter 0 of the walking variant is the yaw rate the gait's sway
+// shows on the gyro while walking straight (degrees per second; see
+// ActHandle::HoldWalkHeading). In trials it walks 0.84 m/s; in play the field player falls far
+// more with it, so it is not part of the play profile.
 MotionTable MakeWalkFast() {
     MotionTable t = MakeWalk();
     t.sName = "Walk_Fast";
-    SetFirstTarget(t.everyCall, JID_LLEG_2, 0.4784);
-    SetFirstTarget(t.everyCall, JID_RLEG_2, 1.0085);
-    SetFirstTarget(t.everyCall, JID_LLEG_6, 0.7423);
-    SetFirstTarget(t.everyCall, JID_RLEG_6, 0.0463);
-    //                                L3  R3   L4   R4  L5  R5
-    t.frames = {Gait(0, 2, 0.0163, 31.1742, 29.115, -85.7423, -64.5425, 62.6679, 41.7042),
-                Gait(3, 5, 0.0163, 42.8695, 19.4684, -74.7375, -68.2701, 30.6169, 60.7389),
-                Gait(6, 8, 0.0163, 29.115, 31.1742, -64.5425, -85.7423, 41.7042, 62.6679),
-                Gait(9, 11, 0.0163, 19.4684, 42.8695, -68.2701, -74.7375, 60.7389, 30.6169)};
-    t.variants = {ForArg(10, false, {}, "", Lower(5, 10)), Otherwise(false, {-0.05}, "", Raise(10, 30, false))};
+    SetFirstTarget(t.everyCall, JID_LLEG_2, 1.373529);
+    SetFirstTarget(t.everyCall, JID_RLEG_2, 1.312101);
+    SetFirstTarget(t.everyCall, JID_LLEG_6, 0.756243);
+    SetFirstTarget(t.everyCall, JID_RLEG_6, -0.918599);
+    const double g = 0.015883;
+    //                               L3         R3         L4          R4          L5         R5
+    t.frames = {Gait(0, 2, g, 34.041319, 29.825953, -85.884909, -63.418809, 61.903966, 43.423099),
+                Gait(3, 5, g, 44.169594, 21.986602, -71.753554, -67.888792, 31.962504, 60.35555),
+                Gait(6, 8, g, 29.825953, 34.041319, -63.418809, -85.884909, 43.423099, 61.903966),
+                Gait(9, 11, g, 21.986602, 44.169594, -67.888792, -71.753554, 60.35555, 31.962504)};
+    t.variants = {ForArg(10, false, {}, "", Lower(2, 10)), Otherwise(false, {-0.025478}, "", Raise(10, 30, false))};
     return t;
 }
 

@@ -200,7 +200,7 @@ TEST(MotionTrial, RecordedWalkWithAStopReportsTheWalkAndTheOutcome)
     EXPECT_EQ(r.err, "");
     r = Serve(recs, {"--json", "--sync", "--gait=fast", "--seconds=2", "--watch=1", "Walk+Stop"});
     EXPECT_NE(r.out.find("\"motion\":\"Walk+Stop\",\"seconds\":2.00,"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"outcome\":\"stood\",\"fell_s\":null,\"walked_s\":2.06,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"outcome\":\"stood\",\"fell_s\":null,\"walked_s\":2.04,"), std::string::npos) << r.out;
 }
 
 // A dive recorded on a server in sync mode, the ball rolled past the robot's
