@@ -2,6 +2,7 @@
 // scripted motions (the key frames are in motiontables.cpp).
 #include "acthandle.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -68,7 +69,9 @@ bool ApplyEndRule(const MotionEndRule& end, double* pSpeedL, double* pSpeedR) {
         bool bAllAtFloor = true;
         for (double* p : apSpeed) {
             if (p == nullptr) continue;
-            if (*p > end.dLimit) *p = *p - end.dStep;
+            // A step that does not divide the way down stops at the floor: below it the
+            // speed would never come back to it, and the motion would never end.
+            if (*p > end.dLimit) *p = std::max(*p - end.dStep, end.dLimit);
             if (*p != end.dLimit) bAllAtFloor = false;
         }
         return bAllAtFloor;

@@ -154,6 +154,16 @@ TEST_F(MotionTables, WalkSlowingMode) {
     // at level 10 one gait cycle
     EXPECT_EQ(CallsUntilTrue(slow), 13);
     EXPECT_EQ(ACT.Walk_speedL, 10);
+    // A level the step does not divide (a walk from a motion file may reach 25): the slowing
+    // stops at level 10 and ends there, instead of going below it for good.
+    ACT.Walk_speedL = ACT.Walk_speedR = 25;
+    for (int i = 1; i < 13; ++i) EXPECT_FALSE(Cycle(slow));
+    EXPECT_FALSE(Cycle(slow));
+    EXPECT_EQ(ACT.Walk_speedL, 15);
+    for (int i = 1; i < 13; ++i) EXPECT_FALSE(Cycle(slow));
+    EXPECT_TRUE(Cycle(slow));
+    EXPECT_EQ(ACT.Walk_speedL, 10);
+    EXPECT_EQ(ACT.Walk_speedR, 10);
 }
 
 TEST_F(MotionTables, WalkClearResetsSpeedsOnly) {
