@@ -67,6 +67,19 @@ class Loop(Temp):
         self.assertNotEqual(self.report("other")["history"], self.report("whole")["history"])
         self.assertTrue(any(l.startswith("Optimize: 6 generations") for l in lines), lines)
 
+    def test_a_folder_in_use_by_another_run_is_refused(self):
+        import fcntl
+        folder = os.path.join(self.tmp.name, "busy")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "lock"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)  # as a run under way holds it
+            res = self.optimize("busy", "--generations=2")
+            self.assertEqual(res.returncode, 2, res.stderr)
+            self.assertIn("optimize: another run is using ", res.stderr)
+            self.assertFalse(os.path.exists(os.path.join(folder, "state.pickle")))
+        res = self.optimize("busy", "--generations=2")
+        self.assertEqual(res.returncode, 0, res.stderr)
+
     def test_progress_lines_and_the_best_values_come_near_the_optimum(self):
         res = self.optimize("run", "--generations=25", "--seed=2")
         self.assertEqual(res.returncode, 0, res.stderr)

@@ -10,6 +10,7 @@ the best of those is written as best.motions, with report.txt, report.json and o
 """
 import argparse
 import datetime
+import fcntl
 import html
 import json
 import math
@@ -470,6 +471,12 @@ def run(a):
         die("no motion tables in the base (%s)" % (a.base_motions or "build/agent --dump-motions"))
     a.pars = read_params(a.params, a.tables)
     os.makedirs(a.out, exist_ok=True)
+    # One run per folder: two would both write its state. The lock goes with the process.
+    a.lock = open(os.path.join(a.out, "lock"), "w")
+    try:
+        fcntl.flock(a.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        die("another run is using %s" % a.out)
     if a.jobs is None:
         a.jobs = batchlib.default_jobs([batchlib.build_config(shlex.split(a.game) if a.game is not None else [],
                                                               default_label="c")])
