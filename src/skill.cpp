@@ -585,15 +585,16 @@ bool Skill::CheckClimbSucc(bool& bSucc, bool bClear)
 
 // The steady kicks miss a ball that lies too close ahead of the torso when the kick starts:
 // the foot, coming down from the draw-back, meets it from above and it rolls under 1 m. The
-// profile's kick misses one 0.19 m ahead or closer, the built-in one one closer than 0.18 m. So the
-// profile plays a kick of its own in each band: 0.1625 to 0.1825 m the kick for a close ball,
-// up to 0.2025 m the one for a ball a little farther (the ball as seen is a few millimetres
-// short of the true one).
+// profile's kick misses one 0.19 m ahead or closer, its earlier tuned kick one closer than
+// 0.18 m. So the profile plays a kick of its own in each band: 0.1625 to 0.1825 m the kick for
+// a close ball, up to 0.2025 m the earlier one (the ball as seen is a few millimetres short of
+// the true one).
 const double kCloseKickFrom = 0.1625;
 const double kCloseKickTo = 0.1825;
 const double kMidKickTo = 0.2025;
 
-ActHandle::KickReach ProfileKickFor(double dAhead)
+// The profile's steady kick (standard robot) for a ball dAhead metres ahead of the torso.
+static ActHandle::KickReach ProfileKickFor(double dAhead)
 {
     if (dAhead >= kCloseKickFrom && dAhead < kCloseKickTo) return ActHandle::KICK_CLOSE;
     if (dAhead >= kCloseKickTo && dAhead < kMidKickTo) return ActHandle::KICK_MID;

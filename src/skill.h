@@ -238,8 +238,4 @@ public:
 
 extern Skill skill;
 
-// The profile's steady kick (standard robot) for a ball dAhead metres ahead of the torso as the
-// kick starts.
-ActHandle::KickReach ProfileKickFor(double dAhead);
-
 #endif
