@@ -103,7 +103,11 @@ class Runs(Temp):
         # Every game on an instance of its own: own ports, its seed, sync mode, the view and beam noise asked for.
         seen = starts(self.log)
         self.assertEqual(len(seen), 6)
-        self.assertEqual(len({s["agent_port"] for s in seen} | {s["monitor_port"] for s in seen}), 12)
+        # Ports are chosen free as each game starts, so a later game may get a port that an
+        # earlier one has given back; no two instances share their pair of ports.
+        for s in seen:
+            self.assertNotEqual(s["agent_port"], s["monitor_port"])
+        self.assertEqual(len({(s["agent_port"], s["monitor_port"]) for s in seen}), 6)
         for s in seen:
             config = "steady" if "/steady-" in s["cwd"] else "seed"
             self.assertEqual(s["seed"], s["cwd"].rsplit("-", 1)[1].split("/")[0])
