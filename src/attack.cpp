@@ -52,6 +52,13 @@ const double kPushAfter = 10.5;
 const double kPushReach = 1.5;
 const double kPushAngle = 60;
 const double kPushBeyond = 0.5;
+// In the opponent's half a taker off that line walks through the ball all the same
+// if the ball, kPushCarry on, stays on the field (inside kPushInY and kPushInX):
+// at the goal line, facing along it or out, the taker sees one landmark or none,
+// its pose wanders, and it circled a corner ball until the referee dropped it.
+const double kPushCarry = 1.0;
+const double kPushInX = 14.5;
+const double kPushInY = 9.5;
 
 // Own kick-ins and corners: a ball on a side line (|y| beyond kSideSetPlayY)
 // is kicked into the field, ahead and toward the middle; a ball on the goal
@@ -162,7 +169,9 @@ bool Decision::Match_PushBall()
         if (d > kPushReach || d < 1e-6)
             return false;
         const double dOff = wm.NormalizeAng((AttackTarget() - wm.m_vBallPos).GetXYAngle() - vToBall.GetXYAngle());
-        if (std::fabs(dOff) > kPushAngle)
+        const Vector vCarried = wm.m_vBallPos + vToBall / d * kPushCarry;
+        const bool bStaysIn = wm.m_vBallPos.Vx > 0 && vCarried.Vx < kPushInX && std::fabs(vCarried.Vy) < kPushInY;
+        if (std::fabs(dOff) > kPushAngle && !bStaysIn)
             return false;
         s.bOn = true;
         s.vDir = vToBall / d;

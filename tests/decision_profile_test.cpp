@@ -724,6 +724,7 @@ TEST_F(ProfileTest, LateSetPlayTakerWalksThroughTheBall)
         double dSince; // seconds since the mode began
         double x;      // the robot on the line to the goal, the ball at the origin
         bool bPushes;
+        double bx = 0, by = 0; // or the ball here, the robot x from it along the goal line
     };
     const Case cases[] = {
         {"own free kick, 11 s in, 1 m behind the ball", true, "free_kick_left", 11, -1, true},
@@ -736,14 +737,19 @@ TEST_F(ProfileTest, LateSetPlayTakerWalksThroughTheBall)
         {"the opponent's free kick", true, "free_kick_right", 11, -1, false},
         {"play on", true, "PlayOn", 11, -1, false},
         {"standard player", false, "free_kick_left", 11, -1, false},
+        // A corner taker at the side of the ball, off the line to the corner's aim: beyond
+        // the goal line it pushes the ball into the field, on the field it would push it out.
+        {"own corner, beyond the goal line", true, "corner_kick_left", 11, 0.4, true, 14.958, 5.483},
+        {"own corner, on the field: the ball would go out", true, "corner_kick_left", 11, -0.4, false, 14.958, 5.483},
+        {"own corner, beyond the goal line, 10 s in", true, "corner_kick_left", 10, 0.4, false, 14.958, 5.483},
     };
     for (const Case& c : cases) {
         Number5(c.sMode, c.bProfile);
         wm.m_vOppGoalPos = Vector(15, 0, 0);
         wm.m_vMyGoalPos = Vector(-15, 0, 0);
-        wm.m_vSelfPos = Vector(c.x, 0, 0.35);
+        wm.m_vSelfPos = Vector(c.bx + c.x, c.by, 0.35);
         wm.m_dBodyAng = c.x < 0 ? 0 : 180;
-        wm.m_vBallPos = Vector(0, 0, 0.042);
+        wm.m_vBallPos = Vector(c.bx, c.by, 0.042);
         wm.m_bBallConfirmed = true;
         wm.m_dServerTime = 100 + c.dSince;
         wm.m_dPlayModeSince = 100;
