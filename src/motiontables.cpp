@@ -508,6 +508,23 @@ MotionTable MakeSteadyKickRightMatch() {
     SetTargets(t.frames[2], JID_LLEG_4, -11.852931);
     SetTargets(t.frames[2], JID_LLEG_5, 29.321761);
     SetTargets(t.frames[3], JID_LLEG_5, 18.348355);
+    // The recovery after the swing, tuned by a third run on whether the robot stood (the
+    // ball 0.195 to 0.215 m ahead, most kicks after two steps): slower and shorter, the
+    // support leg more bent with its hip back, the kicking leg drawn in less and its roll
+    // almost level; the settle after it a little faster.
+    MotionFrame& rec = t.frames[4];
+    rec.lTo = 96;
+    rec.dGain = 0.170688;
+    SetTargets(rec, JID_LLEG_2, -9.194626);
+    SetTargets(rec, JID_RLEG_2, -3.712789);
+    SetTargets(rec, JID_LLEG_3, -6.972726);
+    SetTargets(rec, JID_RLEG_3, 11.311055);
+    SetTargets(rec, JID_LLEG_4, -38.396151);
+    SetTargets(rec, JID_RLEG_4, -43.191836);
+    SetTargets(rec, JID_LLEG_5, 34.502129);
+    SetTargets(rec, JID_RLEG_5, 18.648532);
+    SetTargets(rec, JID_LLEG_6, 7.788418);
+    t.frames[5].dGain = 0.060726;
     return t;
 }
 
