@@ -173,6 +173,12 @@ bool Decision::Match_PushBall()
         const bool bStaysIn = wm.m_vBallPos.Vx > 0 && vCarried.Vx < kPushInX && std::fabs(vCarried.Vy) < kPushInY;
         if (std::fabs(dOff) > kPushAngle && !bStaysIn)
             return false;
+        // A line-up or a walk under way is stopped first: cut off mid-step, either
+        // threw the robot down about a second later.
+        if (Motion_State == MICRO_PERIOD || Motion_State == WALK_PERIOD) {
+            Motion_State = Motion_State == MICRO_PERIOD ? STOP_MICRO_PERIOD : STOP_WALK_PERIOD;
+            return true;
+        }
         s.bOn = true;
         s.vDir = vToBall / d;
         skill.ClearAll();

@@ -768,6 +768,31 @@ TEST_F(ProfileTest, LateSetPlayTakerWalksThroughTheBall)
             EXPECT_FALSE(decision.m_PushBall.bOn) << c.what;
         }
     }
+    // A taker still walking or lining up stops first, and walks through the ball from standing.
+    const std::pair<MOTION_STATE, MOTION_STATE> stops[] = {{WALK_PERIOD, STOP_WALK_PERIOD},
+                                                           {MICRO_PERIOD, STOP_MICRO_PERIOD}};
+    for (const auto& [from, to] : stops) {
+        Number5("free_kick_left", true);
+        wm.m_vOppGoalPos = Vector(15, 0, 0);
+        wm.m_vSelfPos = Vector(-1, 0, 0.35);
+        wm.m_dBodyAng = 0;
+        wm.m_vBallPos = Vector(0, 0, 0.042);
+        wm.m_bBallConfirmed = true;
+        wm.m_dServerTime = 111;
+        wm.m_dPlayModeSince = 100;
+        decision.Motion_State = from;
+        testing::internal::CaptureStdout();
+        decision.FreeMan_Attack();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decision.Motion_State, to);
+        EXPECT_FALSE(decision.m_PushBall.bOn);
+        decision.Motion_State = ACTION_READY;
+        testing::internal::CaptureStdout();
+        decision.FreeMan_Attack();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(decision.m_PushBall.bOn);
+        EXPECT_EQ(decision.Motion_State, WALK_PERIOD);
+    }
     // A walk through the ball that a fall broke off: after the get-up the robot lies
     // beyond the ball, and the old direction would push the ball back.
     Number5("free_kick_left", true);
