@@ -6,6 +6,7 @@ Ctrl-C, comparing two finished folders, usage errors, and the games sent to a re
 with two workers on loopback."""
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -148,6 +149,20 @@ class Runs(Temp):
         other = run_batch(self.out, "--games=3", "--seed=7", "--label=other")
         self.assertEqual(other.returncode, 2)
         self.assertIn("holds a batch of other configurations", other.stderr)
+        # So would the same configuration played by a rebuilt agent.
+        rebuilt = os.path.join(self.tmp.name, "rebuilt")
+        os.mkdir(rebuilt)
+        for name in ("sim-monitor", "practice-peer"):
+            os.symlink(os.path.join(BUILD, name), os.path.join(rebuilt, name))
+        shutil.copy(os.path.join(BUILD, "agent"), os.path.join(rebuilt, "agent"))
+        with open(os.path.join(rebuilt, "agent"), "ab") as f:
+            f.write(b"rebuilt")
+        other = run_batch(self.out, "--build-dir=" + rebuilt, "--games=3", "--jobs=3", "--seed=7", "--label=seed",
+                          "--no-beam-noise", "--vs", "--label=steady", "--agent-args=--kick-style=steady", "--full-view",
+                          "--kickoff=auto", FAKE_SERVER_LOG=self.log)
+        self.assertEqual(other.returncode, 2, other.stderr)
+        self.assertIn("holds games played by another build (its agent differs)", other.stderr)
+        self.assertEqual(len(starts(self.log)), 7)
 
         # Two finished folders compared without playing again.
         second = os.path.join(self.tmp.name, "second")

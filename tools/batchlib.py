@@ -9,6 +9,7 @@ output folder skips the games already done.
 import argparse
 import collections
 import datetime
+import hashlib
 import json
 import os
 import queue
@@ -878,7 +879,8 @@ a copy of the first) on the same server seeds S, S+1, ... (--seed, default 1), K
 default what the machine carries), each on a server instance of its own started from the server
 binary (rcssserver3d on the PATH, or --server=PATH), and writes DIR (--out, default batch-out):
 batch.json, batch.txt (printed at the end), batch.html and games/LABEL-SEED/. A rerun with the
-same DIR skips the games already done; a failed game is tried once more (--retries).
+same DIR skips the games already done (a DIR of other configurations, or of games another build
+of the agent played, is refused); a failed game is tried once more (--retries).
 
 A configuration:
   --label=NAME               its name (default A, and B after --vs)
@@ -1002,8 +1004,21 @@ def finish(batch, out):
     return text
 
 
-def check_previous(out, configs):
-    """A folder of an earlier run must hold the same configurations: results of others would mix."""
+def binary_fingerprints(build_dir, names):
+    """The SHA-256 of each program the games run, by name."""
+    prints = {}
+    for n in names:
+        h = hashlib.sha256()
+        with open(os.path.join(build_dir, n), "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+        prints[n] = h.hexdigest()
+    return prints
+
+
+def check_previous(out, configs, binaries=None):
+    """A folder of an earlier run must hold the same configurations, played by the same programs:
+    results of others would mix."""
     prev = read_json(os.path.join(out, "batch.json"))
     if prev is None or not prev.get("configs"):
         return
@@ -1012,6 +1027,13 @@ def check_previous(out, configs):
     if len(prev["configs"]) != len(now) or any(not isinstance(p, dict) or {k: v for k, v in n.items() if k in p} != p
                                                for p, n in zip(prev["configs"], now)):
         die("%s holds a batch of other configurations; give another --out" % out)
+    # A rebuilt agent (in the same build folder, or another one) plays other games: the games
+    # already done would be counted with the new ones as if one program had played them all.
+    before = prev.get("binaries") or {}
+    changed = sorted(n for n in (binaries or {}) if n in before and before[n] != binaries[n])
+    if changed and any((read_json(os.path.join(out, "games", d, "game.json")) or {}).get("status") == "done"
+                       for d in os.listdir(os.path.join(out, "games"))):
+        die("%s holds games played by another build (its %s differs); give another --out" % (out, " and ".join(changed)))
 
 
 def main(argv):
@@ -1058,13 +1080,15 @@ def run_batch(a, configs):
             if not os.access(os.path.join(a.build_dir, n), os.X_OK):
                 die("no %s in %s (build it, or leave out --no-build)" % (n, a.build_dir))
     os.makedirs(os.path.join(out, "games"), exist_ok=True)
-    check_previous(out, configs)
+    binaries = binary_fingerprints(a.build_dir, needed) if not a.scheduler else None
+    check_previous(out, configs, binaries)
     k = a.jobs or default_jobs(configs)
     commit, dirty = git_commit()
     batch = {"tool": "batch", "format": FORMAT, "commit": commit, "commit_dirty": dirty,
              "server": {"binary": binary, "share": a.server_share, "version": None},
              "started": datetime.datetime.now().isoformat(timespec="seconds"), "finished": None,
              "wall_seconds": None, "jobs": k, "machine": machine(), "seeds": seeds, "configs": configs,
+             "binaries": binaries,
              "games": [], "scheduler": a.scheduler}
     records = {}
     jobs = []
