@@ -1016,9 +1016,8 @@ def binary_fingerprints(build_dir, names):
     return prints
 
 
-def check_previous(out, configs, binaries=None):
-    """A folder of an earlier run must hold the same configurations, played by the same programs:
-    results of others would mix."""
+def check_previous(out, configs):
+    """A folder of an earlier run must hold the same configurations: results of others would mix."""
     prev = read_json(os.path.join(out, "batch.json"))
     if prev is None or not prev.get("configs"):
         return
@@ -1027,12 +1026,14 @@ def check_previous(out, configs, binaries=None):
     if len(prev["configs"]) != len(now) or any(not isinstance(p, dict) or {k: v for k, v in n.items() if k in p} != p
                                                for p, n in zip(prev["configs"], now)):
         die("%s holds a batch of other configurations; give another --out" % out)
-    # A rebuilt agent (in the same build folder, or another one) plays other games: the games
-    # already done would be counted with the new ones as if one program had played them all.
-    before = prev.get("binaries") or {}
+
+
+def check_binaries(out, binaries, records):
+    """Games done by other programs (a rebuilt agent, in the same build folder or another) would be
+    counted with the new ones as if one program had played them all."""
+    before = (read_json(os.path.join(out, "batch.json")) or {}).get("binaries") or {}
     changed = sorted(n for n in (binaries or {}) if n in before and before[n] != binaries[n])
-    if changed and any((read_json(os.path.join(out, "games", d, "game.json")) or {}).get("status") == "done"
-                       for d in os.listdir(os.path.join(out, "games"))):
+    if changed and records:
         die("%s holds games played by another build (its %s differs); give another --out" % (out, " and ".join(changed)))
 
 
@@ -1080,8 +1081,8 @@ def run_batch(a, configs):
             if not os.access(os.path.join(a.build_dir, n), os.X_OK):
                 die("no %s in %s (build it, or leave out --no-build)" % (n, a.build_dir))
     os.makedirs(os.path.join(out, "games"), exist_ok=True)
+    check_previous(out, configs)
     binaries = binary_fingerprints(a.build_dir, needed) if not a.scheduler else None
-    check_previous(out, configs, binaries)
     k = a.jobs or default_jobs(configs)
     commit, dirty = git_commit()
     batch = {"tool": "batch", "format": FORMAT, "commit": commit, "commit_dirty": dirty,
@@ -1103,6 +1104,7 @@ def run_batch(a, configs):
                 records[(c["label"], seed)] = rec
             else:
                 jobs.append({"config": gc, "seed": seed})
+    check_binaries(out, binaries, records)
     write_json(os.path.join(out, "batch.json"), dict(batch, games=list(records.values())))
     if records:
         print("batch: %d game(s) already done in %s; playing the other %d" % (len(records), out, len(jobs)),
