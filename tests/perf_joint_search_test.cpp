@@ -14,10 +14,6 @@
 
 namespace {
 
-const char* const kNames[JID_UNKNOW] = {"hj1",  "hj2",  "laj1", "raj1", "laj2", "raj2", "laj3", "raj3",
-                                        "laj4", "raj4", "llj1", "rlj1", "llj2", "rlj2", "llj3", "rlj3",
-                                        "llj4", "rlj4", "llj5", "rlj5", "llj6", "rlj6"};
-
 const double kUntouched = 12345.5;
 
 // The angle the rule gives for one name, or kUntouched when it reads nothing.
