@@ -50,6 +50,7 @@ bool RowApplies(const MotionRow& row, int iArg) {
     switch (row.iCond) {
     case COND_ARG_POSITIVE: return iArg > 0;
     case COND_ARG_NEGATIVE: return iArg < 0;
+    case COND_ARG_EQUALS: return iArg == row.iCondArg;
     default: return true;
     }
 }

@@ -65,6 +65,7 @@ void WriteRow(ostream& out, const char* sKey, const MotionRow& r)
     if (r.iScale == SCALE_SIDE) out << " side";
     if (r.iCond == COND_ARG_POSITIVE) out << " if positive";
     if (r.iCond == COND_ARG_NEGATIVE) out << " if negative";
+    if (r.iCond == COND_ARG_EQUALS) out << " if " << r.iCondArg;
     out << '\n';
 }
 
@@ -322,7 +323,7 @@ private:
 
     bool Row(const vector<string>& t, MotionRow& r, string& sWhat)
     {
-        const string sForm = t[0] + " JOINT TARGET GAIN [param N] [side] [if positive|negative]";
+        const string sForm = t[0] + " JOINT TARGET GAIN [param N] [side] [if positive|negative|N]";
         if (t.size() < 4) return Bad(sForm, sWhat);
         r = MotionRow{JointByName(t[1]), 0, 0, -1, SCALE_NONE, COND_ALWAYS};
         if (r.iJoint < 0) {
@@ -339,6 +340,11 @@ private:
                 r.iScale = SCALE_SIDE;
             } else if (t[i] == "if" && i + 1 < t.size() && (t[i + 1] == "positive" || t[i + 1] == "negative")) {
                 r.iCond = t[i + 1] == "positive" ? COND_ARG_POSITIVE : COND_ARG_NEGATIVE;
+                ++i;
+            } else if (t[i] == "if" && i + 1 < t.size() && ToLong(t[i + 1], l, false) && l >= -1000000 &&
+                       l <= 1000000) {
+                r.iCond = COND_ARG_EQUALS;
+                r.iCondArg = static_cast<int>(l);
                 ++i;
             } else {
                 return Bad(sForm, sWhat);

@@ -435,28 +435,36 @@ void SetTargets(MotionFrame& f, int iJoint, double dTarget) {
         if (r.iJoint == iJoint) r.dTarget = dTarget;
 }
 
-// A fast forward gait, tuned by tools/optimize in three runs (walk 10 s and stop, with the
-// heading hold of --gait=fast; the last two with a fall scored far below any walk): larger leg
-// speeds (gain 0.0159, not 0.01), the swing leg's hip and ankle moved, small trims of the
-// straight rows. It slows in ten gait cycles instead of two (it fell in 7 of 60 stops in five,
-// in none of 60 in ten). Parameter 0 of the walking variant is the yaw rate the gait's sway
-// shows on the gyro while walking straight (degrees per second; see
-// ActHandle::HoldWalkHeading). In trials it walks 0.84 m/s; in play the field player falls far
-// more with it, so it is not part of the play profile.
+// A fast forward gait, tuned by tools/optimize in four runs (walk 10 s and stop, with the
+// heading hold of --gait=fast; the last three with a fall scored far below any walk, the last
+// also with the torso's lowest tilt): larger leg speeds (gain 0.0158, not 0.01), the swing
+// leg's hip and ankle moved, small trims of the straight rows. It slows in ten gait cycles
+// instead of two (it fell in 7 of 60 stops in five, in none of 60 in ten). Its steering rows
+// play for the steering arguments 1 and -1 alone: by sign, as the built-in walk has them, the
+// stop's argument 10 steered left through the whole slowing (the robot turned 20 to 30
+// degrees in it). Parameter 0 of the walking variant is the yaw rate the gait's sway shows on
+// the gyro while walking straight (degrees per second; see ActHandle::HoldWalkHeading). In
+// trials it walks 0.85 m/s; in play the field player falls far more with it, so it is not
+// part of the play profile.
 MotionTable MakeWalkFast() {
     MotionTable t = MakeWalk();
     t.sName = "Walk_Fast";
-    SetFirstTarget(t.everyCall, JID_LLEG_2, 1.373529);
-    SetFirstTarget(t.everyCall, JID_RLEG_2, 1.312101);
-    SetFirstTarget(t.everyCall, JID_LLEG_6, 0.756243);
-    SetFirstTarget(t.everyCall, JID_RLEG_6, -0.918599);
-    const double g = 0.015883;
+    SetFirstTarget(t.everyCall, JID_LLEG_2, 1.380799);
+    SetFirstTarget(t.everyCall, JID_RLEG_2, 1.2777);
+    SetFirstTarget(t.everyCall, JID_LLEG_6, 0.802157);
+    SetFirstTarget(t.everyCall, JID_RLEG_6, -0.783308);
+    for (MotionRow& r : t.everyCall) {
+        if (r.iCond == COND_ALWAYS) continue;
+        r.iCondArg = r.iCond == COND_ARG_POSITIVE ? 1 : -1;
+        r.iCond = COND_ARG_EQUALS;
+    }
+    const double g = 0.015837;
     //                               L3         R3         L4          R4          L5         R5
-    t.frames = {Gait(0, 2, g, 34.041319, 29.825953, -85.884909, -63.418809, 61.903966, 43.423099),
-                Gait(3, 5, g, 44.169594, 21.986602, -71.753554, -67.888792, 31.962504, 60.35555),
-                Gait(6, 8, g, 29.825953, 34.041319, -63.418809, -85.884909, 43.423099, 61.903966),
-                Gait(9, 11, g, 21.986602, 44.169594, -67.888792, -71.753554, 60.35555, 31.962504)};
-    t.variants = {ForArg(10, false, {}, "", Lower(2, 10)), Otherwise(false, {-0.025478}, "", Raise(10, 30, false))};
+    t.frames = {Gait(0, 2, g, 34.744663, 29.531286, -85.882093, -63.931873, 61.352853, 43.580734),
+                Gait(3, 5, g, 44.68404, 22.095717, -70.641462, -68.69699, 31.74194, 60.357735),
+                Gait(6, 8, g, 29.531286, 34.744663, -63.931873, -85.882093, 43.580734, 61.352853),
+                Gait(9, 11, g, 22.095717, 44.68404, -68.69699, -70.641462, 60.357735, 31.74194)};
+    t.variants = {ForArg(10, false, {}, "", Lower(1.9365, 10)), Otherwise(false, {-0.060348}, "", Raise(10, 30, false))};
     return t;
 }
 

@@ -17,7 +17,8 @@ enum MotionScale {
 enum MotionCond {
     COND_ALWAYS = 0,
     COND_ARG_POSITIVE = 1, // only when the motion's argument is above 0
-    COND_ARG_NEGATIVE = 2  // only when the motion's argument is below 0
+    COND_ARG_NEGATIVE = 2, // only when the motion's argument is below 0
+    COND_ARG_EQUALS = 3    // only when the motion's argument is the row's iCondArg
 };
 
 // One AdjustHJ call: joint, target (degrees), gain, tolerance 1.
@@ -28,6 +29,7 @@ struct MotionRow {
     int iParam;     // >= 0: the target is parameter iParam of the chosen variant
     int iScale;     // MotionScale
     int iCond;      // MotionCond
+    int iCondArg = 0; // the argument of COND_ARG_EQUALS
 };
 
 // The rows played while the count lies in [lFrom, lTo].

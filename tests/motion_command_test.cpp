@@ -464,6 +464,26 @@ TEST_F(RobotTypeTables, TheProfileKicksItsOwnKickAndTheFastGaitWalksTheFastWalk)
     }
 }
 
+// The fast walk's steering rows play for the steering arguments alone: its stop (argument 10)
+// plays what walking straight plays, where the built-in walk's stop steers left as its
+// argument 1 does.
+TEST_F(RobotTypeTables, TheFastWalksStopDoesNotSteer) {
+    auto at = [this](const MotionTable& t, int arg) {
+        return AtCount(4, [&] {
+            double l = 20, r = 20;
+            return ACT.PlayMotion(t, arg, &l, &r);
+        });
+    };
+    const MotionTable& fast = Motions().Walk_Fast;
+    EXPECT_EQ(at(fast, 10), at(fast, 0));
+    EXPECT_NE(at(fast, 1), at(fast, 0));
+    EXPECT_NE(at(fast, -1), at(fast, 0));
+    EXPECT_NE(at(fast, 1), at(fast, -1));
+    const MotionTable& walk = Motions().Walk;
+    EXPECT_EQ(at(walk, 10), at(walk, 1));
+    EXPECT_NE(at(walk, 10), at(walk, 0));
+}
+
 // The fast walk going straight holds its heading: the yaw rate, less the table's bias, is
 // summed over consecutive cycles, and beyond 1 degree the walk steers back (left turn: steer
 // right, -1). A steering or slowing caller, a skipped cycle and a cleared walk start it again.

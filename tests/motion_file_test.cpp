@@ -14,7 +14,7 @@ namespace {
 bool SameRow(const MotionRow& a, const MotionRow& b)
 {
     return a.iJoint == b.iJoint && a.dTarget == b.dTarget && a.dGain == b.dGain && a.iParam == b.iParam
-           && a.iScale == b.iScale && a.iCond == b.iCond;
+           && a.iScale == b.iScale && a.iCond == b.iCond && a.iCondArg == b.iCondArg;
 }
 
 bool SameRows(const std::vector<MotionRow>& a, const std::vector<MotionRow>& b)
@@ -107,11 +107,13 @@ TEST(MotionFile, BadFilesNameTheLineAndReplaceNothing)
         {kSquat + "row lle3 30 0.1\n", "f:4: a row before the first frame"},
         {kSquat + "frame 1 29\nrow knee 30 0.1\n", "f:5: unknown joint \"knee\" (the effector names he1 ... rle6)"},
         {kSquat + "frame 1 29\nrow lle3 30\n",
-         "f:5: expected \"row JOINT TARGET GAIN [param N] [side] [if positive|negative]\""},
+         "f:5: expected \"row JOINT TARGET GAIN [param N] [side] [if positive|negative|N]\""},
         {kSquat + "frame 1 29\nrow lle3 30 nan\n",
-         "f:5: expected \"row JOINT TARGET GAIN [param N] [side] [if positive|negative]\""},
+         "f:5: expected \"row JOINT TARGET GAIN [param N] [side] [if positive|negative|N]\""},
         {kSquat + "frame 1 29\nrow lle3 30 0.1 if sometimes\n",
-         "f:5: expected \"row JOINT TARGET GAIN [param N] [side] [if positive|negative]\""},
+         "f:5: expected \"row JOINT TARGET GAIN [param N] [side] [if positive|negative|N]\""},
+        {kSquat + "frame 1 29\nrow lle3 30 0.1 if 1.5\n",
+         "f:5: expected \"row JOINT TARGET GAIN [param N] [side] [if positive|negative|N]\""},
         {kSquat + "frame 5 1\n", "f:4: a frame from 5 to 1 ends before it starts"},
         {kSquat + "frame 1 9\nframe 9 12\n", "f:5: the frame from 9 overlaps the frame before it (frames come in play order)"},
         {kSquat + "frame 1 9 body\n", "f:4: expected \"frame FROM TO [body GAIN]\""},
