@@ -30,9 +30,17 @@ const double kHalfLength = 15;
 const double kHalfWidth = 10;
 const double kFieldMargin = 0.5;
 
-// The support stands this far behind the ball and this far toward the field's middle (m).
+// In play on, beyond x = kSupportAheadFrom, the support waits kSupportAhead m ahead of the
+// ball on the way to the opponent's goal centre (no nearer to it than kSupportGoalKeep m) and
+// kSupportAside m beside that way, toward the field's middle; elsewhere kSupportBehind m
+// behind the ball and kSupportAside m toward the middle (m). Within kSupportSideKeep m of the
+// middle line the support keeps to the side of the ball it stands on.
+const double kSupportAheadFrom = -5;
+const double kSupportAhead = 4.0;
+const double kSupportGoalKeep = 2.5;
 const double kSupportBehind = 2.5;
 const double kSupportAside = 2.0;
+const double kSupportSideKeep = 1.0;
 
 // The team says once every kSayEvery * kSaySlots cycles, in turns by uniform number, so
 // that no two players speak in the same cycle.
@@ -211,13 +219,25 @@ TeamRole ChooseRole(int iMyUnum, int iAttacker, const Vector& vSelf, const MateR
     return TeamRole::Support;
 }
 
-Vector RolePoint(TeamRole role, const Vector& vBall)
+Vector RolePoint(TeamRole role, const Vector& vBall, const Vector& vSelf, bool bPlayOn)
 {
     const Vector vOwnGoal(-kHalfLength, 0, 0);
     switch (role) {
     case TeamRole::Support: {
-        const double dSide = vBall.Vy > 0 ? -1 : 1;
-        return OnField(Vector(vBall.Vx - kSupportBehind, vBall.Vy + dSide * kSupportAside, 0));
+        // Toward the field's middle; a ball near the middle line keeps the support on the
+        // side it stands on, or the ball's noise sends it to and fro across the field.
+        const double dSide = std::fabs(vBall.Vy) >= kSupportSideKeep ? (vBall.Vy > 0 ? -1 : 1)
+                                                                      : (vSelf.Vy >= vBall.Vy ? 1 : -1);
+        if (vBall.Vx < kSupportAheadFrom || !bPlayOn)
+            return OnField(Vector(vBall.Vx - kSupportBehind, vBall.Vy + dSide * kSupportAside, 0));
+        // Near where the attacker's kick ends, beside its way.
+        Vector vDir = Vector(kHalfLength, 0, 0) - vBall;
+        vDir.Vz = 0;
+        const double d = vDir.GetMod();
+        vDir = d > 1e-6 ? vDir / d : Vector(1, 0, 0);
+        const double dAhead = std::min(kSupportAhead, std::max(0.0, d - kSupportGoalKeep));
+        const Vector vAside(-vDir.Vy * dSide, vDir.Vx * dSide, 0);
+        return OnField(vBall + vDir * dAhead + vAside * kSupportAside);
     }
     case TeamRole::Defend: {
         Vector p = vOwnGoal + (vBall - vOwnGoal) * 0.4;
@@ -421,7 +441,7 @@ Vector Decision::Match_PlaceTarget()
     } else if (t.role == TeamRole::Formation) {
         p = FormationPoint(wm.GetUnum(), vBall);
     } else {
-        p = RolePoint(t.role, vBall);
+        p = RolePoint(t.role, vBall, wm.m_vSelfPos, wm.IsPlayOn());
     }
     Vector others[22];
     int n = 0;

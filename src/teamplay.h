@@ -58,10 +58,13 @@ enum class TeamRole { Attack, Support, Defend, Formation };
 // others keep their places of the team's formation.
 TeamRole ChooseRole(int iMyUnum, int iAttacker, const Vector& vSelf, const MateReport mates[11], double dNow);
 
-// Where a player of that role stands for the ball at vBall. The support
-// stands 2.5 m behind the ball and 2 m toward the field's middle; the
-// defence on the line from the own goal to the ball.
-Vector RolePoint(TeamRole role, const Vector& vBall);
+// Where a player of that role, standing at vSelf, stands for the ball at vBall. The support,
+// in play on beyond the own third, waits 4 m ahead of the ball on its way to the opponent's
+// goal and 2 m beside it toward the field's middle (where the attacker's kick ends); in the
+// own third and outside play on 2.5 m behind the ball and 2 m toward the middle; with the
+// ball within 1 m of the middle line on the side it stands on. The defence on the line from
+// the own goal to the ball.
+Vector RolePoint(TeamRole role, const Vector& vBall, const Vector& vSelf, bool bPlayOn);
 // The formation place of number iUnum: a home point of its own, moved with
 // the ball (half its x, 0.3 of its y).
 Vector FormationPoint(int iUnum, const Vector& vBall);

@@ -167,15 +167,33 @@ TEST(TeamRoles, OthersSupportOrStayBack)
 
 TEST(TeamPlaces, PlacesKeepApartAndKeepTheRefereesDistance)
 {
-    // Support behind the ball toward the middle; defence on the goal line's way.
-    const Vector s = RolePoint(TeamRole::Support, Vector(4, 3, 0));
-    EXPECT_NEAR(s.Vx, 1.5, 1e-9);
-    EXPECT_NEAR(s.Vy, 1.0, 1e-9);
-    const Vector d = RolePoint(TeamRole::Defend, Vector(5, -5, 0));
+    // Support: in play on beyond the own third ahead of the ball, beside its way to the goal
+    // and toward the middle; in the own third and outside play on behind the ball; near the
+    // middle line on the side the support stands on. Defence on the goal line's way.
+    struct Support {
+        Vector ball, self;
+        bool playOn;
+        double x, y;
+    };
+    const Support supports[] = {
+        {{4, 3, 0}, {0, 0, 0}, true, 7.333, 0.018},    // 4 m along (11, -3), 2 m aside
+        {{4, 3, 0}, {0, 0, 0}, false, 1.5, 1.0},       // a set play: behind
+        {{-8, 3, 0}, {0, 0, 0}, true, -10.5, 1.0},     // the own third: behind
+        {{0, 0.3, 0}, {-1, 2, 0}, true, 4.039, 2.220}, // near the middle line: its own side
+        {{0, 0.3, 0}, {-1, -2, 0}, true, 3.959, -1.780},
+        {{0, -0.3, 0}, {-1, 2, 0}, false, -2.5, 1.7},
+        {{12, 1, 0}, {0, 0, 0}, true, 11.996, -1.107}, // near the goal: 2.5 m from its centre
+    };
+    for (const Support& c : supports) {
+        const Vector p = RolePoint(TeamRole::Support, c.ball, c.self, c.playOn);
+        EXPECT_NEAR(p.Vx, c.x, 2e-3) << c.ball.Vx << " " << c.ball.Vy << " " << c.self.Vy << " " << c.playOn;
+        EXPECT_NEAR(p.Vy, c.y, 2e-3) << c.ball.Vx << " " << c.ball.Vy << " " << c.self.Vy << " " << c.playOn;
+    }
+    const Vector d = RolePoint(TeamRole::Defend, Vector(5, -5, 0), Vector(0, 0, 0), true);
     EXPECT_NEAR(d.Vx, -7, 1e-9);
     EXPECT_NEAR(d.Vy, -2, 1e-9);
-    EXPECT_LE(RolePoint(TeamRole::Defend, Vector(-13, 0, 0)).Vx, -12.5 + 1e-9);
-    EXPECT_LT(RolePoint(TeamRole::Support, Vector(14.9, 9.9, 0)).Vy, 9.5 + 1e-9);
+    EXPECT_LE(RolePoint(TeamRole::Defend, Vector(-13, 0, 0), Vector(0, 0, 0), true).Vx, -12.5 + 1e-9);
+    EXPECT_LT(RolePoint(TeamRole::Support, Vector(14.9, 9.9, 0), Vector(0, 0, 0), true).Vy, 9.5 + 1e-9);
 
     struct Apart {
         Vector p, other, want;
@@ -393,7 +411,7 @@ TEST_F(TeamPlayTest, EachSetPlaysFirstStep)
     // Outside set plays and play-on (after a goal, the end) nothing moves.
     SetUp();
     decision.Motion_State = ACTION_READY;
-    Step(2, "GameOver", Vector(-1, 0, 0), Vector(0, 0, 0));
+    Step(2, "GameOver", Vector(-1, 0, 0), Vector(0, 0, 0), true);
     EXPECT_EQ(decision.Motion_State, ACTION_READY);
 }
 
@@ -479,7 +497,7 @@ TEST_F(TeamPlayTest, KickOffTakerStandsAtTheBallForTheTeamsOwnKickOff)
         decision.m_TeamPlay.dListeningSince = 5;
         if (bTakerHeard)
             decision.m_TeamPlay.mates[4] = Mate(3, false, 9.8);
-        Step(2, "BeforeKickOff", Vector(-2, -1, 0), Vector(0, 0, 0));
+        Step(2, "BeforeKickOff", Vector(-2, -1, 0), Vector(0, 0, 0), true);
         EXPECT_EQ(decision.m_FreeMan_DO.bBeamOver, bTakerHeard);
         EXPECT_NEAR(decision.m_TeamPlay.vBeamed.Vx, bTakerHeard ? -2 : -0.45, 1e-12);
     }
@@ -515,13 +533,13 @@ TEST_F(TeamPlayTest, HeardReportsMakeTheRole)
     const std::string said = TeamPlaySayText(9, nine);
     SenseParse.Parse("(time (now 10.00))(GS (t 5.00) (pm PlayOn))(hear PELK2013 5.00 -14.04 " + said +
                      ")(hear Other 5.00 20.00 " + TeamPlaySayText(3, nine) + ")");
-    Step(2, "PlayOn", Vector(-3, 0, 0), Vector(0, 0, 0));
+    Step(2, "PlayOn", Vector(-3, 0, 0), Vector(0, 0, 0), true);
     EXPECT_TRUE(decision.m_TeamPlay.mates[8].bValid);
     EXPECT_FALSE(decision.m_TeamPlay.mates[2].bValid) << "the other team's message";
     EXPECT_EQ(decision.m_TeamPlay.role, TeamRole::Support);
     // Without it the same robot attacks.
     SetUp();
-    Step(2, "PlayOn", Vector(-3, 0, 0), Vector(0, 0, 0));
+    Step(2, "PlayOn", Vector(-3, 0, 0), Vector(0, 0, 0), true);
     EXPECT_EQ(decision.m_TeamPlay.role, TeamRole::Attack);
 }
 
