@@ -201,6 +201,7 @@ TEST(MotionTrial, RecordedWalkWithAStopReportsTheWalkAndTheOutcome)
     r = Serve(recs, {"--json", "--sync", "--gait=fast", "--seconds=2", "--watch=1", "Walk+Stop"});
     EXPECT_NE(r.out.find("\"motion\":\"Walk+Stop\",\"seconds\":2.00,"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"outcome\":\"stood\",\"fell_s\":null,\"walked_s\":2.04,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"heading_deg\":-3.3,\"heading_cycle_deg\":"), std::string::npos) << r.out;
 }
 
 // A dive recorded on a server in sync mode, the ball rolled past the robot's

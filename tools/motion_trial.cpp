@@ -51,6 +51,7 @@ namespace {
 
 const double kPi = 3.14159265358979;
 const int kCyclesPerSecond = 50;
+const int kGaitCycleCycles = 12; // one gait cycle of the walks (0.24 s)
 const double kUpright = 0.8; // torso up-axis z at or above: upright
 const double kFallen = 0.5;  // below: lying
 const size_t kStillFrames = 10;
@@ -735,6 +736,7 @@ struct TrialResult {
     double dForward = 0;     // m of it along the heading at the start
     double dDrift = 0;       // m of it to the left of that heading
     double dTurn = 0;        // degrees the heading changed (summed, so whole turns count)
+    double dTurnCycle = 0;   // the same, averaged over the last gait cycle (the torso sways a few degrees)
     double dFellAt = -1;     // s from the first call until the fall; -1: no fall
     // The reach to one side (the dives, --side), over the motion and the watch.
     bool bReach = false;
@@ -1052,6 +1054,8 @@ private:
         m_result.dMinUpz = s.robot.upz;
         m_iRunStart = m_iCycle;
         m_walkLast = s;
+        m_turns.clear();
+        m_turns.push_back({s.iCycle, 0.0});
         m_bTimeUp = false;
         ACT.ClearAll();
     }
@@ -1093,6 +1097,13 @@ private:
         }
         m_result.dTurn += Normalize(s.robot.heading - m_walkLast.robot.heading);
         m_walkLast = s;
+        KeepTurn(s);
+    }
+
+    // The summed turn of the samples of the last gait cycle.
+    void KeepTurn(const Sample& s) {
+        m_turns.push_back({s.iCycle, m_result.dTurn});
+        while (m_turns.size() > 1 && m_turns.front().first <= s.iCycle - kGaitCycleCycles) m_turns.pop_front();
     }
 
     // The walk figures up to the sample s, from the sample the gait started on.
@@ -1104,6 +1115,9 @@ private:
         m_result.dDist = hypot(dx, dy);
         m_result.dForward = dx * cos(h) + dy * sin(h);
         m_result.dDrift = -dx * sin(h) + dy * cos(h);
+        double dSum = 0;
+        for (const auto& t : m_turns) dSum += t.second;
+        m_result.dTurnCycle = m_turns.empty() ? m_result.dTurn : dSum / static_cast<double>(m_turns.size());
     }
 
     // A gait called cycle after cycle: until the time is up and the gait cycle
@@ -1119,6 +1133,7 @@ private:
             }
             m_result.dTurn += Normalize(s.robot.heading - m_walkLast.robot.heading);
             m_walkLast = s;
+            KeepTurn(s);
         }
         if (!m_bTimeUp && m_iCycle - m_iRunStart >= m_o.dSeconds * kCyclesPerSecond) {
             m_bTimeUp = true;
@@ -1169,6 +1184,7 @@ private:
     Phase m_phase = PH_WAIT_SCENE;
     int m_iCycle = 0, m_iPhaseStart = 0, m_iEnd = 0, m_iTries = 0, m_iRunStart = 0, m_iStepsDone = 0;
     deque<Sample> m_recent, m_ballRecent;
+    deque<pair<int, double>> m_turns; // (cycle, summed turn) of the last gait cycle's samples
     Sample m_start, m_lastBall, m_walkLast;
     bool m_bWasUp = false, m_bFell = false, m_bTimeUp = false;
     double m_lastUpz = 1;
@@ -1494,7 +1510,7 @@ void PrintWalkJson(ostream& out, const string& sMotion, double dSeconds, const v
             << ",\"walked_s\":" << Fixed(r.dWalkS, 2) << ",\"distance_m\":" << Fixed(r.dDist, 3)
             << ",\"speed_mps\":" << Fixed(Speed(r), 3) << ",\"forward_m\":" << Fixed(r.dForward, 3)
             << ",\"drift_m\":" << Fixed(r.dDrift, 3) << ",\"heading_deg\":" << Fixed(r.dTurn, 1)
-            << ",\"cycles\":" << r.iCycles << ",\"min_upz\":" << Fixed(r.dMinUpz, 3) << "}";
+            << ",\"heading_cycle_deg\":" << Fixed(r.dTurnCycle, 1) << ",\"cycles\":" << r.iCycles << ",\"min_upz\":" << Fixed(r.dMinUpz, 3) << "}";
     }
     WalkTotals t = SumWalks(rs, dSeconds);
     out << "],\"total\":{\"trials\":" << t.n << ",\"stood\":" << t.stood << ",\"fell\":" << t.fell
