@@ -303,7 +303,7 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
         return true;
     }
     // The fast walk holds its heading (the robot types play the walk as it is).
-    const MotionTable& walk = WalkFor(wm.m_iRobotType, wm.m_bFastGait);
+    const MotionTable& walk = WalkFor(wm.m_iRobotType, wm.m_bFastGait, wm.m_bMatchStyle);
     if (&walk == &Motions().Walk_Fast) iWalkType = HoldWalkHeading(iWalkType);
     return PlayMotion(walk, iWalkType, &Walk_speedL, &Walk_speedR);
 }

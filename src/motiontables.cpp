@@ -468,6 +468,48 @@ MotionTable MakeWalkFast() {
     return t;
 }
 
+// The play profile's walk: the built-in gait with its steering tuned by tools/optimize (10
+// values, 20 generations of 12 candidates, six 10 s walks each steering left and right in
+// turn, scored by the turn up to 6 degrees a second and by the speed, -2 for a fall). The
+// built-in walk steers by leaning both ankles (2.8 degrees to the left, -2.3 to the right), and
+// steering for 20 s on end threw it in about half the trials; the tuned walk leans less (0.70
+// and -1.83) and turns the hips' yaw in each step, and turns 7 to 9 degrees a second either
+// way. Its steering rows play for the steering arguments 1 and -1 alone, so that its stop
+// (argument 10) does not lean, where the built-in walk leans left through the whole slowing.
+// Walking straight it plays the built-in walk's rows.
+MotionTable MakeWalkMatch() {
+    MotionTable t = MakeWalk();
+    t.sName = "Walk_Match";
+    const auto ForSteer = [](int iArg, MotionRow r) {
+        r.iCond = COND_ARG_EQUALS;
+        r.iCondArg = iArg;
+        return r;
+    };
+    Rows every;
+    for (const MotionRow& r : t.everyCall)
+        if (r.iCond == COND_ALWAYS) every.push_back(r);
+    const double dLeftRoll = 0.697021, dRightRoll = -1.82933;
+    for (const MotionRow& r : {ForSteer(1, S(JID_LLEG_6, dLeftRoll, 0.005)), ForSteer(1, S(JID_RLEG_6, dLeftRoll, 0.005)),
+                               ForSteer(-1, S(JID_LLEG_6, dRightRoll, 0.005)),
+                               ForSteer(-1, S(JID_RLEG_6, dRightRoll, 0.005))})
+        every.push_back(r);
+    t.everyCall = every;
+    // The hip yaw of each quarter of the gait cycle, steering left and right.
+    const struct {
+        int iJoint;
+        double dLeft, dRight;
+    } yaw[4] = {{JID_LLEG_1, 2.446796, 0.917212},
+                {JID_RLEG_1, 3.160007, 0.958468},
+                {JID_RLEG_1, -2.330414, -0.975645},
+                {JID_LLEG_1, 3.648598, -1.459854}};
+    for (size_t i = 0; i < 4; ++i) {
+        Rows& rows = t.frames.at(i).rows;
+        rows.insert(rows.begin(), {ForSteer(1, S(yaw[i].iJoint, yaw[i].dLeft, 0.01)),
+                                   ForSteer(-1, S(yaw[i].iJoint, yaw[i].dRight, 0.01))});
+    }
+    return t;
+}
+
 // The values tools/optimize tunes in the steady kick: the draw-back (frame 2) and the swing
 // (frame 3) of the kicking leg (right), with the support leg's lean and bend.
 struct SteadyKickTuning {
@@ -892,6 +934,7 @@ MotionTables::MotionTables()
       SteadyKickLeft_ArmsForward(Mirrored(MakeSteadyKickRightArmsForward(), "SteadyKickLeft_ArmsForward")),
       Climb_FaceDown_Type1(MakeClimbFaceDownType1()),
       Walk_Fast(MakeWalkFast()),
+      Walk_Match(MakeWalkMatch()),
       SteadyKickRight_Match(MakeSteadyKickRightMatch()),
       SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")),
       TurnRight_Match(MirroredWholeBody(MakeTurnLeft(), "TurnRight_Match")),
@@ -934,8 +977,10 @@ const MotionTable& ForPlayer(const MotionTable& base, int iType, bool bMatchStyl
     return base;
 }
 
-const MotionTable& WalkFor(int iType, bool bFastGait) {
-    return bFastGait && iType <= 0 ? Motions().Walk_Fast : Motions().Walk;
+const MotionTable& WalkFor(int iType, bool bFastGait, bool bMatchStyle) {
+    if (iType > 0) return Motions().Walk;
+    if (bFastGait) return Motions().Walk_Fast;
+    return bMatchStyle ? Motions().Walk_Match : Motions().Walk;
 }
 
 const MotionVariant& SelectVariant(const MotionTable& motion, int iArg) {

@@ -126,6 +126,7 @@ struct MotionTables {
     MotionTable Climb_FaceDown_Type1;
     // The tuned fast walk, played with --gait=fast only.
     MotionTable Walk_Fast;
+    MotionTable Walk_Match; // the profile's walk: the built-in gait, its steering tuned
     // The play profile's own tables (see profileVariants).
     MotionTable SteadyKickRight_Match;
     MotionTable SteadyKickLeft_Match;
@@ -158,8 +159,9 @@ const MotionTable& ForRobotType(const MotionTable& base, int iType);
 // the type's own variant, else (profile, standard robot) the profile's, else the motion's table.
 const MotionTable& ForPlayer(const MotionTable& base, int iType, bool bMatchStyle);
 
-// The forward walk a robot plays: the fast walk with --gait=fast on the standard robot, else Walk.
-const MotionTable& WalkFor(int iType, bool bFastGait);
+// The forward walk a robot plays: on the standard robot the fast walk with --gait=fast, else
+// under the play profile the profile's walk; Walk otherwise.
+const MotionTable& WalkFor(int iType, bool bFastGait, bool bMatchStyle);
 
 // The variant of a motion played for an argument.
 const MotionVariant& SelectVariant(const MotionTable& motion, int iArg);

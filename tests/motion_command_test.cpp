@@ -427,10 +427,14 @@ TEST_F(RobotTypeTables, TheProfileKicksItsOwnKickAndTheFastGaitWalksTheFastWalk)
     for (const Case& c : cases)
         EXPECT_EQ(&ForPlayer(*c.pBase, c.iType, c.bMatch), c.pWant)
             << c.pBase->sName << " type " << c.iType << (c.bMatch ? " profile" : "");
-    EXPECT_EQ(&WalkFor(-1, false), &m.Walk);
-    EXPECT_EQ(&WalkFor(-1, true), &m.Walk_Fast);
-    EXPECT_EQ(&WalkFor(0, true), &m.Walk_Fast);
-    EXPECT_EQ(&WalkFor(2, true), &m.Walk);
+    EXPECT_EQ(&WalkFor(-1, false, false), &m.Walk);
+    EXPECT_EQ(&WalkFor(-1, true, false), &m.Walk_Fast);
+    EXPECT_EQ(&WalkFor(0, true, false), &m.Walk_Fast);
+    EXPECT_EQ(&WalkFor(2, true, false), &m.Walk);
+    EXPECT_EQ(&WalkFor(-1, false, true), &m.Walk_Match);
+    EXPECT_EQ(&WalkFor(0, false, true), &m.Walk_Match);
+    EXPECT_EQ(&WalkFor(0, true, true), &m.Walk_Fast);
+    EXPECT_EQ(&WalkFor(3, false, true), &m.Walk);
     EXPECT_EQ(m.SteadyKickLeft_Match.variants.size(), 1u);
     EXPECT_TRUE(m.SteadyKickLeft_Match.variants[0].bMirror); // the exact mirror of the right kick
     // The profile's right turn: the left turn with every row on the twin joint, rolls negated.
@@ -482,6 +486,39 @@ TEST_F(RobotTypeTables, TheFastWalksStopDoesNotSteer) {
     const MotionTable& walk = Motions().Walk;
     EXPECT_EQ(at(walk, 10), at(walk, 1));
     EXPECT_NE(at(walk, 10), at(walk, 0));
+}
+
+// The profile's walk walks straight as the built-in walk does, steers with rows of its own for
+// the steering arguments 1 and -1, and does not lean in its stop (argument 10), where the
+// built-in walk leans left as in steering left. The agent plays it under the profile alone.
+TEST_F(RobotTypeTables, TheProfilesWalkSteersWithItsOwnRowsAndStopsUpright) {
+    auto at = [this](const MotionTable& t, int arg, long n) {
+        return AtCount(n, [&] {
+            double l = 20, r = 20;
+            return ACT.PlayMotion(t, arg, &l, &r);
+        });
+    };
+    const MotionTable& walk = Motions().Walk;
+    const MotionTable& match = Motions().Walk_Match;
+    for (long n : {1L, 4L, 7L, 10L}) {
+        EXPECT_EQ(at(match, 0, n), at(walk, 0, n)) << n;
+        EXPECT_EQ(at(match, 10, n), at(match, 0, n)) << n;
+        EXPECT_NE(at(match, 1, n), at(walk, 1, n)) << n;
+        EXPECT_NE(at(match, -1, n), at(walk, -1, n)) << n;
+        EXPECT_NE(at(match, 1, n), at(match, -1, n)) << n;
+    }
+    const MotionCall walkCall = [] { return ACT.Walk(1, false); };
+    for (bool bMatch : {false, true}) {
+        wm.m_iRobotType = -1;
+        wm.m_bMatchStyle = bMatch;
+        ACT.Walk(0, true);
+        std::string expected = AtCount(4, [&] {
+            return ACT.PlayMotion(bMatch ? match : walk, 1, &ACT.Walk_speedL, &ACT.Walk_speedR);
+        });
+        ACT.Walk(0, true);
+        EXPECT_EQ(AtCount(4, walkCall), expected) << (bMatch ? "profile" : "standard");
+    }
+    wm.m_bMatchStyle = false;
 }
 
 // The fast walk going straight holds its heading: the yaw rate, less the table's bias, is

@@ -275,7 +275,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
                    "GetUp DiveLeft+GetUp DiveRight+GetUp PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop "
                    "WalkRight+Stop WalkSteer+Stop "
                    "SteadyKickRight_ArmsForward "
-                   "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1 Walk_Fast SteadyKickRight_Match "
+                   "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1 Walk_Fast Walk_Match SteadyKickRight_Match "
                    "SteadyKickLeft_Match TurnRight_Match SteadyKickRight_Close SteadyKickLeft_Close "
                    "SteadyKickRight_Mid SteadyKickLeft_Mid\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},
@@ -300,7 +300,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--seconds=0", "Walk"}, "motion-trial: --seconds must be a number of seconds above 0 and at most 120, not '0'\n"},
         {{"--seconds=5", "KickRight"},
          "motion-trial: --seconds is for the gaits (Walk, WalkSmall, WalkBack, WalkBackSmall, MoveLeft, MoveRight, "
-         "TurnLeft, TurnRight, Walk_Fast, TurnRight_Match) and the walks with a stop, not 'KickRight'\n"},
+         "TurnLeft, TurnRight, Walk_Fast, Walk_Match, TurnRight_Match) and the walks with a stop, not 'KickRight'\n"},
         {{"--toe-hold=80,0.1", "Squat"},
          "motion-trial: --toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '80,0.1'\n"},
         {{"--side=up", "Catch"}, "motion-trial: --side must be left or right, not 'up'\n"},
