@@ -435,6 +435,16 @@ void SetTargets(MotionFrame& f, int iJoint, double dTarget) {
         if (r.iJoint == iJoint) r.dTarget = dTarget;
 }
 
+// The walk's steering rows (by the argument's sign) played for the steering arguments 1 and -1
+// alone, so that the stop (argument 10) plays what walking straight plays.
+void SteerForArgumentsOneAlone(Rows& rows) {
+    for (MotionRow& r : rows) {
+        if (r.iCond == COND_ALWAYS) continue;
+        r.iCondArg = r.iCond == COND_ARG_POSITIVE ? 1 : -1;
+        r.iCond = COND_ARG_EQUALS;
+    }
+}
+
 // A fast forward gait, tuned by tools/optimize in four runs (walk 10 s and stop, with the
 // heading hold of --gait=fast; the last three with a fall scored far below any walk, the last
 // also with the torso's lowest tilt): larger leg speeds (gain 0.0158, not 0.01), the swing
@@ -453,11 +463,7 @@ MotionTable MakeWalkFast() {
     SetFirstTarget(t.everyCall, JID_RLEG_2, 1.2777);
     SetFirstTarget(t.everyCall, JID_LLEG_6, 0.802157);
     SetFirstTarget(t.everyCall, JID_RLEG_6, -0.783308);
-    for (MotionRow& r : t.everyCall) {
-        if (r.iCond == COND_ALWAYS) continue;
-        r.iCondArg = r.iCond == COND_ARG_POSITIVE ? 1 : -1;
-        r.iCond = COND_ARG_EQUALS;
-    }
+    SteerForArgumentsOneAlone(t.everyCall);
     const double g = 0.015837;
     //                               L3         R3         L4          R4          L5         R5
     t.frames = {Gait(0, 2, g, 34.744663, 29.531286, -85.882093, -63.931873, 61.352853, 43.580734),
@@ -485,15 +491,9 @@ MotionTable MakeWalkMatch() {
         r.iCondArg = iArg;
         return r;
     };
-    Rows every;
-    for (const MotionRow& r : t.everyCall)
-        if (r.iCond == COND_ALWAYS) every.push_back(r);
-    const double dLeftRoll = 0.697021, dRightRoll = -1.82933;
-    for (const MotionRow& r : {ForSteer(1, S(JID_LLEG_6, dLeftRoll, 0.005)), ForSteer(1, S(JID_RLEG_6, dLeftRoll, 0.005)),
-                               ForSteer(-1, S(JID_LLEG_6, dRightRoll, 0.005)),
-                               ForSteer(-1, S(JID_RLEG_6, dRightRoll, 0.005))})
-        every.push_back(r);
-    t.everyCall = every;
+    SteerForArgumentsOneAlone(t.everyCall);
+    for (MotionRow& r : t.everyCall)
+        if (r.iCond == COND_ARG_EQUALS) r.dTarget = r.iCondArg > 0 ? 0.697021 : -1.82933;
     // The hip yaw of each quarter of the gait cycle, steering left and right.
     const struct {
         int iJoint;
