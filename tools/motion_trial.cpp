@@ -399,6 +399,8 @@ vector<MotionEntry> TrialMotions() {
         {"FootFall", [] { return ACT.FootFall(); }, PREP_SQUAT, 0, false},
         Gait("TurnLeft", [] { return ACT.TurnLeft(0); }),
         Gait("TurnRight", [] { return ACT.TurnRight(0); }),
+        Gait("TurnLeftLarge", [] { return ACT.TurnLeft(1); }),
+        Gait("TurnRightLarge", [] { return ACT.TurnRight(1); }),
         {"Catch", [] { return ACT.Catch(Vector()); }, PREP_SQUAT, 0, false},
         {"DiveLeft", [] { return ACT.Dive(true); }, PREP_SQUAT, 0, false},
         {"DiveRight", [] { return ACT.Dive(false); }, PREP_SQUAT, 0, false},
