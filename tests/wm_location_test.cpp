@@ -930,6 +930,76 @@ TEST_F(ViewTest, OneLandmarkMovesTheKeptPositionNoneKeepsThePose)
     }
 }
 
+// Under the play profile, with no landmark in view, the torso's heading stays
+// and the head's is the torso's plus the neck's yaw (the ball and players seen
+// are placed by where the head looks), and after a cycle in which the walk was
+// played the position moves on by the walk's speed along the torso's heading.
+// Without the profile the head's heading and the position stay; without a
+// walk in the cycle before, or after a skipped message, the position stays.
+TEST_F(ViewTest, ProfileCarriesTheKeptPositionByTheWalk)
+{
+    const double ball[3] = {0, 0, 0.042};
+    const Pose two = {-10, 0, 0.55, 180};
+    ASSERT_GE(InConeCount(two), 2);
+    const Pose none = {0, 5, 0.55, 90};
+    ASSERT_EQ(InConeCount(none), 0);
+    auto with = [](std::string msg, double dYawRate, double dNeckYaw) {
+        auto put = [&](const std::string& from, const std::string& to) {
+            const size_t at = msg.find(from);
+            if (at != std::string::npos)
+                msg.replace(at, from.size(), to);
+        };
+        put("(rt 0.00 0.00 0.00)", "(rt 0.00 0.00 " + Num(dYawRate) + ")");
+        put("(HJ (n hj1) (ax 0.00))", "(HJ (n hj1) (ax " + Num(dNeckYaw) + "))");
+        return msg;
+    };
+    struct Case {
+        const char* what;
+        bool bProfile;
+        bool bWalked;   // the walk was played in the cycle before
+        double dMove;   // expected move (m) over the cycle
+    } cases[] = {
+        {"profile, walking", true, true, 0.42 * 0.02},
+        {"profile, standing", true, false, 0},
+        {"standard", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        wm = WorldModel();
+        SenseParse = MsgParse();
+        wm.m_bMatchStyle = c.bProfile;
+        Feed(ConeMessage(two, 40, 5, true, ball), 14);
+        const Vector pos = wm.m_vSelfPos;
+        const double body = wm.m_dBodyAng, face = wm.m_dFaceAng;
+        ASSERT_NEAR(NormalizeDegrees(body - 180), 0, 0.1);
+        if (c.bWalked) {
+            wm.m_dWalkOdomSpeed = 0.42;
+            wm.m_dWalkOdomAt = 40;
+        }
+        Feed(with(ConeMessage(none, 40.02, 5, true, ball), 10, 30), 1);
+        EXPECT_EQ(wm.m_dBodyAng, body) << c.what;
+        if (c.bProfile) {
+            EXPECT_NEAR(NormalizeDegrees(wm.m_dFaceAng - wm.m_dBodyAng), 30, 1e-9) << c.what;
+        } else {
+            EXPECT_EQ(wm.m_dFaceAng, face) << c.what; // the neck's 30 degrees are not seen
+        }
+        const double a = body * pi / 180;
+        EXPECT_NEAR(wm.m_vSelfPos.Vx, pos.Vx + c.dMove * cos(a), 1e-9) << c.what;
+        EXPECT_NEAR(wm.m_vSelfPos.Vy, pos.Vy + c.dMove * sin(a), 1e-9) << c.what;
+    }
+    // A gap of more than a cycle and a half (a skipped message) carries nothing.
+    wm = WorldModel();
+    SenseParse = MsgParse();
+    wm.m_bMatchStyle = true;
+    Feed(ConeMessage(two, 40, 5, true, ball), 14);
+    const Vector pos = wm.m_vSelfPos;
+    const double body = wm.m_dBodyAng;
+    wm.m_dWalkOdomSpeed = 0.42;
+    wm.m_dWalkOdomAt = 40;
+    Feed(with(ConeMessage(none, 40.06, 5, true, ball), 10, 0), 1);
+    EXPECT_TRUE(wm.m_vSelfPos == pos);
+    EXPECT_NEAR(NormalizeDegrees(wm.m_dBodyAng - body), 0, 1e-9);
+}
+
 // A ball out of view keeps its last position; in the cycles between two
 // vision messages everything stays what the last one gave.
 TEST_F(ViewTest, BallOutOfViewKeepsItsPlace)
