@@ -294,11 +294,6 @@ bool ActHandle::PlayMotion(const MotionTable& motion, int iArg, double* pSpeedL,
 
 // ---- walking gaits -------------------------------------------------------
 
-namespace {
-const double kWalkOdomSpeed = 0.42;
-const double kWalkOdomLevel = 30;
-} // namespace
-
 bool ActHandle::Walk(int iWalkType, bool bClear) {
     if (bClear) {
         Walk_speedL = 10;
@@ -310,13 +305,6 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
     // The fast walk holds its heading (the robot types play the walk as it is).
     const MotionTable& walk = WalkFor(wm.m_iRobotType, wm.m_bFastGait, wm.m_bMatchStyle);
     if (&walk == &Motions().Walk_Fast) iWalkType = HoldWalkHeading(iWalkType);
-    // Profile: the walk's speed for the world model's dead reckoning, in
-    // proportion to the speed level (the level rises from 10 to 30 as the
-    // walk starts; at 30 the profile's walk goes 0.42 m/s).
-    if (wm.m_bMatchStyle && &walk != &Motions().Walk_Fast) {
-        wm.m_dWalkOdomSpeed = kWalkOdomSpeed * std::clamp(Walk_speedL / kWalkOdomLevel, 0.0, 1.0);
-        wm.m_dWalkOdomAt = wm.m_dServerTime;
-    }
     return PlayMotion(walk, iWalkType, &Walk_speedL, &Walk_speedR);
 }
 

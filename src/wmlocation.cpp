@@ -608,43 +608,8 @@ Vector WorldModel::GetBallPosInXY()
                   m_dBallRadius);
 }
 
-// Profile: the kept position moves on by the walk's speed along the torso's
-// heading for the time since the last cycle, when the walk was played in the
-// cycle before; a fix of this cycle then starts from there, and without one
-// the pose follows the walk (facing a side line mid-field no landmark is in
-// view, and the kept position stayed behind by metres).
-const double kCarryMaxGap = 0.05;
-
-void WorldModel::CarryPositionByWalk()
-{
-    const double dt = m_dServerTime - m_dCarriedAt;
-    m_dCarriedAt = m_dServerTime;
-    const double dSinceWalk = m_dServerTime - m_dWalkOdomAt;
-    if (m_dWalkOdomAt < 0 || !(dSinceWalk >= 0 && dSinceWalk <= kCarryMaxGap) || !(dt > 0 && dt <= kCarryMaxGap))
-        return;
-    if (m_FallState != FALL_NONE || !std::isfinite(m_dWalkOdomSpeed) || !std::isfinite(m_dBodyAng))
-        return;
-    const double a = m_dBodyAng * pi / 180;
-    m_vSelfPos.Vx += m_dWalkOdomSpeed * dt * cos(a);
-    m_vSelfPos.Vy += m_dWalkOdomSpeed * dt * sin(a);
-}
-
-// Profile: with no landmark to give the heading, the torso's heading stays
-// and the head's is the torso's plus the neck's yaw. Kept as it was, the
-// head's heading stayed while the neck panned (the look round for landmarks
-// pans it 100 degrees to each side), and the ball and players in view were
-// placed, and the field lines matched, by the heading before the pan.
-void WorldModel::KeepBodyHeading()
-{
-    if (!std::isfinite(m_HJ[JID_HEAD_1].fAngle))
-        return;
-    m_dFaceAng = NormalizeAng(m_dBodyAng + m_HJ[JID_HEAD_1].fAngle);
-}
-
 void WorldModel::UpdateSelfPos()
 {
-    if (m_bMatchStyle)
-        CarryPositionByWalk();
     Location();
 
     VecPosInfo last;
@@ -693,11 +658,8 @@ void WorldModel::UpdateAngle()
         m_dFaceAng = m_dFitFaceAng;
     } else {
         const int iFlag = FirstSeenFlag();
-        if (SeenFlagCount() != 1 || iFlag < 0) {
-            if (m_bMatchStyle)
-                KeepBodyHeading();
+        if (SeenFlagCount() != 1 || iFlag < 0)
             return;
-        }
         const double e = GetFaceAngInGlobal(iFlag);
         if (!std::isfinite(e))
             return;

@@ -85,11 +85,6 @@ public:
     bool m_bPoseConfirmed;       // landmarks fixed the pose since the last fall or pause
     double m_dPoseFixedAt = 0;   // server time of the last fix by two or more landmarks
     double m_dSpotSide;          // profile: the side (+1/-1 in y) of this corner kick's spot
-    // Profile: between landmark fixes the kept position is carried on by the
-    // walk's speed (set by the walk each cycle it is played).
-    double m_dWalkOdomSpeed = 0;  // m/s ahead, of the walk played at m_dWalkOdomAt
-    double m_dWalkOdomAt = -1;    // server time of that cycle
-    double m_dCarriedAt = -1;     // server time the kept position was last carried on
 
     // ---- persistent state of single member functions ------------------
     // UpdateScore: the current goal has already been counted.
@@ -244,8 +239,6 @@ public:
     Vector GetBallPosInXY();
     void UpdateSelfPos();
     void UpdateAngle();
-    void CarryPositionByWalk();
-    void KeepBodyHeading();
     void UpdatePlayerPos();
     void UpdateBallPos();
     bool IsBallLost();
