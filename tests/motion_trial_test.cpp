@@ -271,7 +271,8 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{}, "motion-trial: name the motion to try (try --help)\n"},
         {{"Jump"}, "motion-trial: unknown motion 'Jump'; known: KickRight KickLeft KickSmallRight KickSmallLeft "
                    "SteadyKickRight SteadyKickLeft Squat Walk WalkSmall WalkBack WalkBackSmall MoveLeft MoveRight "
-                   "FootFall TurnLeft TurnRight TurnLeftLarge TurnRightLarge Catch DiveLeft DiveRight PrepareToGetUp Climb_FaceDown Climb_FaceUp "
+                   "FootFall TurnLeft TurnRight TurnLeftLarge TurnRightLarge Catch DiveLeft DiveRight PrepareToGetUp "
+                   "Climb_FaceDown Climb_FaceUp "
                    "GetUp DiveLeft+GetUp DiveRight+GetUp PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop "
                    "WalkRight+Stop WalkSteer+Stop "
                    "SteadyKickRight_ArmsForward "
@@ -300,7 +301,8 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--seconds=0", "Walk"}, "motion-trial: --seconds must be a number of seconds above 0 and at most 120, not '0'\n"},
         {{"--seconds=5", "KickRight"},
          "motion-trial: --seconds is for the gaits (Walk, WalkSmall, WalkBack, WalkBackSmall, MoveLeft, MoveRight, "
-         "TurnLeft, TurnRight, TurnLeftLarge, TurnRightLarge, Walk_Fast, Walk_Match, TurnRight_Match) and the walks with a stop, not 'KickRight'\n"},
+         "TurnLeft, TurnRight, TurnLeftLarge, TurnRightLarge, Walk_Fast, Walk_Match, TurnRight_Match) and the walks "
+         "with a stop, not 'KickRight'\n"},
         {{"--toe-hold=80,0.1", "Squat"},
          "motion-trial: --toe-hold needs DEG,GAIN (DEG from -1 to 70, GAIN from 0 to 10), not '80,0.1'\n"},
         {{"--side=up", "Catch"}, "motion-trial: --side must be left or right, not 'up'\n"},
