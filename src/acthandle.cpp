@@ -308,25 +308,58 @@ bool ActHandle::Walk(int iWalkType, bool bClear) {
     return PlayMotion(walk, iWalkType, &Walk_speedL, &Walk_speedR);
 }
 
-// The fast walk, going straight, holds the heading it began with: the turn is summed from the
-// torso's yaw rate (it does not wait for vision), and beyond 1 degree the walk steers back.
-// The gait's sway makes the torso's yaw rate read off by a steady amount: parameter 0 of the
-// walk's variant, in degrees per second, if the table has one. The sum starts again whenever
-// the caller steers, slows the walk, or skipped a cycle.
+namespace {
+
+// R becomes R * (rotation by the vector w, radians, in R's own axes): the attitude after the
+// torso turned by w in its own frame.
+void RotateInBodyFrame(double R[9], double wx, double wy, double wz) {
+    const double th = std::sqrt(wx * wx + wy * wy + wz * wz);
+    if (th < 1e-12) return;
+    const double x = wx / th, y = wy / th, z = wz / th, c = std::cos(th), s = std::sin(th), t = 1 - c;
+    const double D[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y,
+                         t * x * y + s * z, t * y * y + c,     t * y * z - s * x,
+                         t * x * z - s * y, t * y * z + s * x, t * z * z + c};
+    double N[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) N[3 * i + j] = R[3 * i] * D[j] + R[3 * i + 1] * D[3 + j] + R[3 * i + 2] * D[6 + j];
+    std::copy(N, N + 9, R);
+}
+
+} // namespace
+
+// The fast walk, going straight, holds the heading it began with: beyond 1 degree of turn it
+// leans gently back (argument 2 or -2), beyond 3 degrees as firmly as the skills steer (1 or
+// -1); each lean shakes the gait, so the hold leans no more than it must. The heading is taken
+// from the torso's attitude, turned cycle by cycle by all three gyro rates (it does not wait
+// for vision): the gait rolls and pitches the torso, and the yaw rate alone, summed, read the
+// turn 1 to 1.5 degrees off over 10 s. A steady bias of the yaw rate may be given as parameter
+// 0 of the walk's variant (degrees per second). The attitude starts again whenever the caller
+// steers or slows the walk, or no call came for more than 0.1 s; a cycle or two missed are
+// turned through at the rates read after them.
 int ActHandle::HoldWalkHeading(int iWalkType) {
-    const double kCycle = 0.02, kTolerance = 1.0;
-    const bool bFresh = dWalkLastCall < 0 || wm.m_dServerTime - dWalkLastCall > 1.5 * kCycle ||
-                        wm.m_dServerTime < dWalkLastCall;
+    const double kCycle = 0.02, kTolerance = 1.0, kFirmTurn = 3.0, kMaxGap = 0.1;
+    const double dGap = wm.m_dServerTime - dWalkLastCall;
+    const bool bFresh = dWalkLastCall < 0 || dGap > kMaxGap + 1e-9 || dGap <= 0;
     dWalkLastCall = wm.m_dServerTime;
     if (iWalkType != 0 || bFresh) {
         dWalkTurn = 0;
+        const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy(I, I + 9, adWalkAttitude);
         return iWalkType;
     }
     const MotionVariant& v = SelectVariant(Motions().Walk_Fast, 0);
     const double dBias = v.adParam.empty() ? 0 : v.adParam[0];
-    if (std::isfinite(wm.m_Gyro.dz)) dWalkTurn += (wm.m_Gyro.dz - dBias) * kCycle;
-    if (dWalkTurn > kTolerance) return -1;
-    if (dWalkTurn < -kTolerance) return 1;
+    const double k = pi / 180 * std::max(kCycle, dGap);
+    const GyroInfo& g = wm.m_Gyro;
+    if (std::isfinite(g.dx) && std::isfinite(g.dy) && std::isfinite(g.dz)) {
+        RotateInBodyFrame(adWalkAttitude, g.dx * k, g.dy * k, (g.dz - dBias) * k);
+        // The forward axis (body y) seen from where the walk began: left turns positive.
+        dWalkTurn = std::atan2(-adWalkAttitude[1], adWalkAttitude[4]) * 180 / pi;
+    }
+    if (dWalkTurn > kFirmTurn) return -1;
+    if (dWalkTurn < -kFirmTurn) return 1;
+    if (dWalkTurn > kTolerance) return -2;
+    if (dWalkTurn < -kTolerance) return 2;
     return 0;
 }
 

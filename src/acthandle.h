@@ -28,8 +28,11 @@ public:
     double Walk_speedL = 10;
     double Walk_speedR = 10;
     // The fast walk going straight (Walk(0)): the turn since it began, from the gyro
-    // (degrees, left positive), and the server time of the last call.
+    // (degrees, left positive), the torso's attitude relative to where it began (a rotation
+    // matrix, row by row: body axes x right, y forward, z up), and the server time of the
+    // last call.
     double dWalkTurn = 0;
+    double adWalkAttitude[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double dWalkLastCall = -1;
     // WalkSmall: speed levels of the short forward step (10 or 20)
     double WalkSmall_speedL = 10;

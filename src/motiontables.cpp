@@ -448,29 +448,50 @@ void SteerForArgumentsOneAlone(Rows& rows) {
 // A fast forward gait, tuned by tools/optimize in four runs (walk 10 s and stop, with the
 // heading hold of --gait=fast; the last three with a fall scored far below any walk, the last
 // also with the torso's lowest tilt): larger leg speeds (gain 0.0158, not 0.01), the swing
-// leg's hip and ankle moved, small trims of the straight rows. It slows in ten gait cycles
-// instead of two (it fell in 7 of 60 stops in five, in none of 60 in ten). Its steering rows
-// play for the steering arguments 1 and -1 alone: by sign, as the built-in walk has them, the
-// stop's argument 10 steered left through the whole slowing (the robot turned 20 to 30
-// degrees in it). Parameter 0 of the walking variant is the yaw rate the gait's sway shows on
-// the gyro while walking straight (degrees per second; see ActHandle::HoldWalkHeading). In
-// trials it walks 0.85 m/s; in play the field player falls far more with it, so it is not
-// part of the play profile.
+// leg's hip and ankle moved. It slows in ten gait cycles instead of two (it fell in 7 of 60
+// stops in five, in none of 60 in ten). Its straight rows are trimmed (both ankle rolls and
+// both hips' yaw) so that it goes nearly straight by itself: every lean of the heading hold
+// shakes the gait, and the less it has to steer the straighter the walk ends. Its steering
+// rows play for chosen arguments alone (the stop's argument 10 steered left through the whole
+// slowing when they played by sign): 1 and -1 lean both ankles firmly to the left or the
+// right, as the skills steer and the hold steers back a larger turn; 2 and -2 lean them about
+// 1 degree, the hold's fine steering. The trims and leans were tuned together with the hold
+// (tools/optimize, 12 values). In trials it walks 0.9 m/s; in play the field player falls far
+// more with it, so it is not part of the play profile.
 MotionTable MakeWalkFast() {
     MotionTable t = MakeWalk();
     t.sName = "Walk_Fast";
     SetFirstTarget(t.everyCall, JID_LLEG_2, 1.380799);
     SetFirstTarget(t.everyCall, JID_RLEG_2, 1.2777);
-    SetFirstTarget(t.everyCall, JID_LLEG_6, 0.802157);
-    SetFirstTarget(t.everyCall, JID_RLEG_6, -0.783308);
+    SetFirstTarget(t.everyCall, JID_LLEG_6, 2.538895);
+    SetFirstTarget(t.everyCall, JID_RLEG_6, -0.164827);
+    SetFirstTarget(t.everyCall, JID_LLEG_1, 0.501786);
+    SetFirstTarget(t.everyCall, JID_RLEG_1, 2.734379);
     SteerForArgumentsOneAlone(t.everyCall);
+    // The ankle rolls (left, right) for each steering argument: firm left and right, then fine.
+    const struct {
+        int iArg;
+        double dL6, dR6;
+    } lean[] = {{1, 4.501957, 2.252703}, {-1, -0.966835, -2.893781}, {2, 3.395955, 0.877765}, {-2, 1.30628, -1.662901}};
+    for (MotionRow& r : t.everyCall)
+        for (const auto& l : lean)
+            if (r.iCond == COND_ARG_EQUALS && r.iCondArg == l.iArg) r.dTarget = r.iJoint == JID_LLEG_6 ? l.dL6 : l.dR6;
+    for (const auto& l : lean) {
+        if (l.iArg == 1 || l.iArg == -1) continue; // the built-in walk's rows, set above
+        for (int iJoint : {JID_LLEG_6, JID_RLEG_6}) {
+            MotionRow r = S(iJoint, iJoint == JID_LLEG_6 ? l.dL6 : l.dR6, 0.005);
+            r.iCond = COND_ARG_EQUALS;
+            r.iCondArg = l.iArg;
+            t.everyCall.push_back(r);
+        }
+    }
     const double g = 0.015837;
     //                               L3         R3         L4          R4          L5         R5
     t.frames = {Gait(0, 2, g, 34.744663, 29.531286, -85.882093, -63.931873, 61.352853, 43.580734),
                 Gait(3, 5, g, 44.68404, 22.095717, -70.641462, -68.69699, 31.74194, 60.357735),
                 Gait(6, 8, g, 29.531286, 34.744663, -63.931873, -85.882093, 43.580734, 61.352853),
                 Gait(9, 11, g, 22.095717, 44.68404, -68.69699, -70.641462, 60.357735, 31.74194)};
-    t.variants = {ForArg(10, false, {}, "", Lower(1.9365, 10)), Otherwise(false, {-0.060348}, "", Raise(10, 30, false))};
+    t.variants = {ForArg(10, false, {}, "", Lower(1.9365, 10)), Otherwise(false, {}, "", Raise(10, 30, false))};
     return t;
 }
 

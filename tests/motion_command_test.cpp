@@ -483,6 +483,14 @@ TEST_F(RobotTypeTables, TheFastWalksStopDoesNotSteer) {
     EXPECT_NE(at(fast, 1), at(fast, 0));
     EXPECT_NE(at(fast, -1), at(fast, 0));
     EXPECT_NE(at(fast, 1), at(fast, -1));
+    // The heading hold's fine lean (2 and -2) lies between going straight and steering.
+    for (const char* joint : {"lle6", "rle6"}) {
+        auto lean = [&](int arg) { return Speeds(at(fast, arg))[joint]; };
+        EXPECT_LT(lean(0), lean(2)) << joint;
+        EXPECT_LT(lean(2), lean(1)) << joint;
+        EXPECT_GT(lean(0), lean(-2)) << joint;
+        EXPECT_GT(lean(-2), lean(-1)) << joint;
+    }
     const MotionTable& walk = Motions().Walk;
     EXPECT_EQ(at(walk, 10), at(walk, 1));
     EXPECT_NE(at(walk, 10), at(walk, 0));
@@ -521,12 +529,14 @@ TEST_F(RobotTypeTables, TheProfilesWalkSteersWithItsOwnRowsAndStopsUpright) {
     wm.m_bMatchStyle = false;
 }
 
-// The fast walk going straight holds its heading: the yaw rate, less the table's bias, is
-// summed over consecutive cycles, and beyond 1 degree the walk steers back (left turn: steer
-// right, -1). A steering or slowing caller, a skipped cycle and a cleared walk start it again.
+// The fast walk going straight holds its heading: the gyro turns the torso's attitude cycle
+// by cycle; beyond 1 degree of turn the walk leans gently back (left turn: -2), beyond 3
+// degrees it steers back as the skills steer (-1). A
+// steering or slowing caller, a gap of more than 0.1 s and a cleared walk start it again; a
+// missed cycle is turned through.
 TEST_F(RobotTypeTables, TheFastWalkGoingStraightSteersBackToItsHeading) {
     wm.m_bFastGait = true;
-    const double bias = SelectVariant(Motions().Walk_Fast, 0).adParam.at(0);
+    wm.m_Gyro.dx = wm.m_Gyro.dy = 0;
     struct Case {
         double time, yawRate;
         int arg, want;
@@ -535,21 +545,21 @@ TEST_F(RobotTypeTables, TheFastWalkGoingStraightSteersBackToItsHeading) {
     const Case cases[] = {
         {1.00, 30, 0, 0, 0},     // the first call only starts the sum
         {1.02, 30, 0, 0, 0.6},
-        {1.04, 30, 0, -1, 1.2},  // turned left beyond 1 degree: steer right
-        {1.06, -60, 0, 0, 0.0},
-        {1.08, -60, 0, 1, -1.2}, // and back the other way
+        {1.04, 30, 0, -2, 1.2},  // turned left beyond 1 degree: lean gently right
+        {1.06, 100, 0, -1, 3.2}, // beyond 3 degrees: steer right as firmly as the skills do
+        {1.08, -220, 0, 2, -1.2}, // and back the other way
         {1.10, 0, 1, 1, 0},      // the caller steers: its steering, and the sum starts again
         {1.12, 30, 0, 0, 0.6},
-        {1.14, 30, 0, -1, 1.2},
-        {1.30, 30, 0, 0, 0},     // a skipped cycle starts it again
+        {1.16, 30, 0, -2, 1.8},  // one cycle missed: the rate read after it counts for both
+        {1.30, 30, 0, 0, 0},     // 0.14 s without a call starts it again
         {1.32, 30, 10, 10, 0},   // the slowing step passes as it is
         {1.34, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         wm.m_dServerTime = c.time;
-        wm.m_Gyro.dz = c.yawRate + bias;
+        wm.m_Gyro.dz = c.yawRate;
         EXPECT_EQ(ACT.HoldWalkHeading(c.arg), c.want) << "at " << c.time;
-        EXPECT_NEAR(ACT.dWalkTurn, c.turn, 1e-9) << "at " << c.time;
+        EXPECT_NEAR(ACT.dWalkTurn, c.turn, 1e-6) << "at " << c.time;
     }
     ACT.Walk(0, true);
     EXPECT_EQ(ACT.dWalkTurn, 0);
@@ -560,6 +570,32 @@ TEST_F(RobotTypeTables, TheFastWalkGoingStraightSteersBackToItsHeading) {
     wm.m_dServerTime = 2;
     EXPECT_EQ(AtCount(0, [] { return ACT.Walk(0, false); }),
               AtCount(0, [] { return ACT.PlayMotion(Motions().Walk, 0, &ACT.Walk_speedL, &ACT.Walk_speedR); }));
+}
+
+// A torso rolled to one side turns about an axis that is not its own z: the heading hold
+// follows the turn through all three rates. Rolled 20 degrees, a turn of 10 degrees about
+// the vertical shows only 9.4 degrees on the yaw rate alone.
+TEST_F(RobotTypeTables, TheFastWalksHeadingHoldSeesATurnOfATiltedTorso) {
+    wm.m_bFastGait = true;
+    const double kRoll = 20, kRate = 25, kDeg = pi / 180;
+    double t = 5;
+    const auto Call = [&](double dx, double dy, double dz) {
+        wm.m_dServerTime = t;
+        t += 0.02;
+        wm.m_Gyro.dx = dx;
+        wm.m_Gyro.dy = dy;
+        wm.m_Gyro.dz = dz;
+        ACT.HoldWalkHeading(0);
+    };
+    Call(0, 0, 0);
+    for (int i = 0; i < 20; ++i) Call(0, kRoll / 20 / 0.02, 0); // roll to the right about the forward axis
+    EXPECT_NEAR(ACT.dWalkTurn, 0, 1e-6);
+    // The vertical in body axes is (-sin, 0, cos) of the roll: 20 cycles of 25 deg/s about it.
+    for (int i = 0; i < 20; ++i) Call(-kRate * std::sin(kRoll * kDeg), 0, kRate * std::cos(kRoll * kDeg));
+    EXPECT_NEAR(ACT.dWalkTurn, 10, 0.01);
+    for (int i = 0; i < 20; ++i) Call(0, -kRoll / 20 / 0.02, 0); // and upright again
+    EXPECT_NEAR(ACT.dWalkTurn, 10, 0.01);
+    ACT.Walk(0, true);
 }
 
 // The robot types' tables differ from the standard ones only where they are meant to:
