@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acthandle.h"
+#include "motiontables.h"
 #include "msgparse.h"
 #include "timer.h"
 #include "worldmodel.h"
@@ -23,6 +24,14 @@ const int kMatchGetUpDelay = 50;
 const double kStillGyro = 10;
 const int kStillCycles = 10;
 const int kMaxStillWait = 100;
+
+// How much sooner a walk to a point begins to end (m): the fast walk slows over ten gait
+// cycles and is carried about 1.5 m on (1.52 to 1.62 m from 0.85 m/s in trials), the built-in
+// walk over two cycles, a step or so, which its closing distances already hold.
+double StopCarry()
+{
+    return &WalkFor(wm.m_iRobotType, wm.m_bFastGait, wm.m_bMatchStyle) == &Motions().Walk_Fast ? 1.4 : 0;
+}
 
 // Direction of the step the heading error asks for: 1 steers left, -1 right.
 int SteerType(double d, double dLimit)
@@ -189,7 +198,7 @@ bool Skill::WalkToForward(Vector vTargetPos, bool bClear)
             }
             s.bWalked = true;
             s.bWalkOnceOver = ACT.Walk(SteerType(d, 10), false);
-            if (r < 0.6 && s.bWalkOnceOver) s.bNeedEnd = true;
+            if (r < 0.6 + StopCarry() && s.bWalkOnceOver) s.bNeedEnd = true;
             return false;
         }
     }
@@ -197,11 +206,12 @@ bool Skill::WalkToForward(Vector vTargetPos, bool bClear)
     // Closing steps, their number chosen by the distance left.
     if (!bFinish && s.bNeedEnd && !s.bEndOver) {
         if (!s.bCheckLastWalkNum) {
-            if (r < 0.2)
+            const double dLeft = r - StopCarry();
+            if (dLeft < 0.2)
                 s.bEndOver = true;
-            else if (r < 0.4)
+            else if (dLeft < 0.4)
                 s.iLastWalk = 1;
-            else if (r < 0.6)
+            else if (dLeft < 0.6)
                 s.iLastWalk = 2;
             s.bCheckLastWalkNum = true;
         }
@@ -332,7 +342,7 @@ bool Skill::WalkToForwardEx(Vector vTargetPos, Vector vTempPos, double dDestinat
         }
         cout << "WALK WALK WALK WALK WALK WALK " << "\n";
         s.bWalkOnceOver = ACT.Walk(SteerType(d, 5), false);
-        if (r < 0.2 && s.bWalkOnceOver) s.bNeedDoLastWalk = true;
+        if (r < 0.2 + StopCarry() && s.bWalkOnceOver) s.bNeedDoLastWalk = true;
         return false;
     }
 

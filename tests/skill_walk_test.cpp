@@ -306,6 +306,40 @@ INSTANTIATE_TEST_SUITE_P(Distances, SkillWalkCloseTest,
                                            std::make_pair(0.39, 1), std::make_pair(0.4, 2), std::make_pair(0.59, 2),
                                            std::make_pair(0.8, 2)));
 
+// The fast walk's slowing carries it about 1.5 m on: its walk to a point begins to end 1.4 m
+// sooner than the built-in walk's, and counts its closing steps from there. The robot moves
+// 0.3 m a gait cycle toward a target 5 m ahead.
+TEST_F(SkillWalkTest, TheFastWalkBeginsToEndSooner)
+{
+    const struct {
+        bool bFast;
+        double dEndFrom; // the distance left at which the end begins, below it
+        int iClosing; // 0.5 m left: two closing steps; 1.7 m, 0.3 m past the carry: one
+    } cases[] = {{false, 0.6, 2}, {true, 2.0, 1}};
+    for (const auto& c : cases) {
+        SetUp();
+        wm.m_bFastGait = c.bFast;
+        wm.m_vSelfPos = Vector(0, 0, 0.35);
+        wm.m_dBodyAng = 0;
+        const Vector vTarget(5, 0, 0);
+        double dLeftAtEnd = -1;
+        int calls = 0;
+        while (dLeftAtEnd < 0 && calls < 3000) {
+            const Skill::WalkToForwardState before = skill.m_WalkToForward;
+            Cycle([&] { return skill.WalkToForward(vTarget, false); });
+            ++calls;
+            wm.m_dServerTime += 0.02;
+            if (skill.m_WalkToForward.bNeedEnd) dLeftAtEnd = 5 - wm.m_vSelfPos.Vx;
+            else if (ended && !before.bNeedEnd) wm.m_vSelfPos.Vx += 0.3;
+        }
+        EXPECT_LT(dLeftAtEnd, c.dEndFrom) << c.bFast;
+        EXPECT_GE(dLeftAtEnd, c.dEndFrom - 0.3) << c.bFast;
+        Cycle([&] { return skill.WalkToForward(vTarget, false); });
+        EXPECT_EQ(skill.m_WalkToForward.iLastWalk, c.iClosing) << c.bFast;
+    }
+    wm.m_bFastGait = false;
+}
+
 TEST_F(SkillWalkTest, WalkToForwardDeviationMakesACheckAndTurn)
 {
     wm.m_vSelfPos = Vector(0, 0, 0.35);
