@@ -339,7 +339,8 @@ void RotateInBodyFrame(double R[9], double wx, double wy, double wz) {
 int ActHandle::HoldWalkHeading(int iWalkType) {
     const double kCycle = 0.02, kTolerance = 1.0, kFirmTurn = 3.0, kMaxGap = 0.1;
     const double dGap = wm.m_dServerTime - dWalkLastCall;
-    const bool bFresh = dWalkLastCall < 0 || dGap > kMaxGap + 1e-9 || dGap <= 0;
+    const bool bFresh = dWalkLastCall < 0 || dGap > kMaxGap + 1e-9 || dGap < 0;
+    const bool bSameCycle = !bFresh && dGap == 0; // a second call in one cycle turns nothing
     dWalkLastCall = wm.m_dServerTime;
     if (iWalkType != 0 || bFresh) {
         dWalkTurn = 0;
@@ -351,7 +352,7 @@ int ActHandle::HoldWalkHeading(int iWalkType) {
     const double dBias = v.adParam.empty() ? 0 : v.adParam[0];
     const double k = pi / 180 * std::max(kCycle, dGap);
     const GyroInfo& g = wm.m_Gyro;
-    if (std::isfinite(g.dx) && std::isfinite(g.dy) && std::isfinite(g.dz)) {
+    if (!bSameCycle && std::isfinite(g.dx) && std::isfinite(g.dy) && std::isfinite(g.dz)) {
         RotateInBodyFrame(adWalkAttitude, g.dx * k, g.dy * k, (g.dz - dBias) * k);
         // The forward axis (body y) seen from where the walk began: left turns positive.
         dWalkTurn = std::atan2(-adWalkAttitude[1], adWalkAttitude[4]) * 180 / pi;

@@ -551,6 +551,7 @@ TEST_F(RobotTypeTables, TheFastWalkGoingStraightSteersBackToItsHeading) {
         {1.10, 0, 1, 1, 0},      // the caller steers: its steering, and the sum starts again
         {1.12, 30, 0, 0, 0.6},
         {1.16, 30, 0, -2, 1.8},  // one cycle missed: the rate read after it counts for both
+        {1.16, 30, 0, -2, 1.8},  // a second call in the same cycle turns nothing
         {1.30, 30, 0, 0, 0},     // 0.14 s without a call starts it again
         {1.32, 30, 10, 10, 0},   // the slowing step passes as it is
         {1.34, 0, 0, 0, 0},
