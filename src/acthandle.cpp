@@ -328,8 +328,8 @@ void RotateInBodyFrame(double R[9], double wx, double wy, double wz) {
 } // namespace
 
 // The fast walk, going straight, holds the heading it began with: beyond 1 degree of turn it
-// leans gently back (argument 2 or -2), beyond 3 degrees as firmly as the skills steer (1 or
-// -1); each lean shakes the gait, so the hold leans no more than it must. The heading is taken
+// leans gently back (argument 2 or -2), beyond 3 degrees firmly (3 or -3; the skills steer it
+// with 1 and -1); each lean shakes the gait, so the hold leans no more than it must. The heading is taken
 // from the torso's attitude, turned cycle by cycle by all three gyro rates (it does not wait
 // for vision): the gait rolls and pitches the torso, and the yaw rate alone, summed, read the
 // turn 1 to 1.5 degrees off over 10 s. A steady bias of the yaw rate may be given as parameter
@@ -357,8 +357,8 @@ int ActHandle::HoldWalkHeading(int iWalkType) {
         // The forward axis (body y) seen from where the walk began: left turns positive.
         dWalkTurn = std::atan2(-adWalkAttitude[1], adWalkAttitude[4]) * 180 / pi;
     }
-    if (dWalkTurn > kFirmTurn) return -1;
-    if (dWalkTurn < -kFirmTurn) return 1;
+    if (dWalkTurn > kFirmTurn) return -3;
+    if (dWalkTurn < -kFirmTurn) return 3;
     if (dWalkTurn > kTolerance) return -2;
     if (dWalkTurn < -kTolerance) return 2;
     return 0;

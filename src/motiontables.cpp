@@ -453,10 +453,10 @@ void SteerForArgumentsOneAlone(Rows& rows) {
 // both hips' yaw) so that it goes nearly straight by itself: every lean of the heading hold
 // shakes the gait, and the less it has to steer the straighter the walk ends. Its steering
 // rows play for chosen arguments alone (the stop's argument 10 steered left through the whole
-// slowing when they played by sign): 1 and -1 lean both ankles firmly to the left or the
-// right, as the skills steer and the hold steers back a larger turn; 2 and -2 lean them about
-// 1 degree, the hold's fine steering. The trims and leans were tuned together with the hold
-// (tools/optimize, 12 values). In trials it walks 0.9 m/s; in play the field player falls far
+// slowing when they played by sign): 1 and -1 lean both ankles to the left or the right as
+// the skills steer; the hold steers back a small turn with 2 and -2 (about 1 degree) and a
+// larger one with 3 and -3. The trims and the hold's leans were tuned together with the hold
+// (tools/optimize, 12 values), then the skills' leans on walks that steer for 10 s. In trials it walks 0.9 m/s; in play the field player falls far
 // more with it, so it is not part of the play profile.
 MotionTable MakeWalkFast() {
     MotionTable t = MakeWalk();
@@ -472,7 +472,8 @@ MotionTable MakeWalkFast() {
     const struct {
         int iArg;
         double dL6, dR6;
-    } lean[] = {{1, 4.501957, 2.252703}, {-1, -0.966835, -2.893781}, {2, 3.395955, 0.877765}, {-2, 1.30628, -1.662901}};
+    } lean[] = {{1, 5.02807, 0.426565},   {-1, -2.724038, -3.743256}, {2, 3.395955, 0.877765},
+                {-2, 1.30628, -1.662901}, {3, 4.501957, 2.252703},    {-3, -0.966835, -2.893781}};
     for (MotionRow& r : t.everyCall)
         for (const auto& l : lean)
             if (r.iCond == COND_ARG_EQUALS && r.iCondArg == l.iArg) r.dTarget = r.iJoint == JID_LLEG_6 ? l.dL6 : l.dR6;

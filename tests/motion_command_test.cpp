@@ -483,13 +483,14 @@ TEST_F(RobotTypeTables, TheFastWalksStopDoesNotSteer) {
     EXPECT_NE(at(fast, 1), at(fast, 0));
     EXPECT_NE(at(fast, -1), at(fast, 0));
     EXPECT_NE(at(fast, 1), at(fast, -1));
-    // The heading hold's fine lean (2 and -2) lies between going straight and steering.
+    // The heading hold's fine lean (2 and -2) lies between going straight and its firm lean
+    // (3 and -3).
     for (const char* joint : {"lle6", "rle6"}) {
         auto lean = [&](int arg) { return Speeds(at(fast, arg))[joint]; };
         EXPECT_LT(lean(0), lean(2)) << joint;
-        EXPECT_LT(lean(2), lean(1)) << joint;
+        EXPECT_LT(lean(2), lean(3)) << joint;
         EXPECT_GT(lean(0), lean(-2)) << joint;
-        EXPECT_GT(lean(-2), lean(-1)) << joint;
+        EXPECT_GT(lean(-2), lean(-3)) << joint;
     }
     const MotionTable& walk = Motions().Walk;
     EXPECT_EQ(at(walk, 10), at(walk, 1));
@@ -531,7 +532,7 @@ TEST_F(RobotTypeTables, TheProfilesWalkSteersWithItsOwnRowsAndStopsUpright) {
 
 // The fast walk going straight holds its heading: the gyro turns the torso's attitude cycle
 // by cycle; beyond 1 degree of turn the walk leans gently back (left turn: -2), beyond 3
-// degrees it steers back as the skills steer (-1). A
+// degrees firmly (-3). A
 // steering or slowing caller, a gap of more than 0.1 s and a cleared walk start it again; a
 // missed cycle is turned through.
 TEST_F(RobotTypeTables, TheFastWalkGoingStraightSteersBackToItsHeading) {
@@ -546,7 +547,7 @@ TEST_F(RobotTypeTables, TheFastWalkGoingStraightSteersBackToItsHeading) {
         {1.00, 30, 0, 0, 0},     // the first call only starts the sum
         {1.02, 30, 0, 0, 0.6},
         {1.04, 30, 0, -2, 1.2},  // turned left beyond 1 degree: lean gently right
-        {1.06, 100, 0, -1, 3.2}, // beyond 3 degrees: steer right as firmly as the skills do
+        {1.06, 100, 0, -3, 3.2}, // beyond 3 degrees: lean firmly right
         {1.08, -220, 0, 2, -1.2}, // and back the other way
         {1.10, 0, 1, 1, 0},      // the caller steers: its steering, and the sum starts again
         {1.12, 30, 0, 0, 0.6},
