@@ -329,10 +329,10 @@ void RotateInBodyFrame(double R[9], double wx, double wy, double wz) {
 
 // The fast walk, going straight, holds the heading it began with: beyond 1 degree of turn it
 // leans gently back (argument 2 or -2), beyond 3 degrees firmly (3 or -3; the skills steer it
-// with 1 and -1); each lean shakes the gait, so the hold leans no more than it must. The heading is taken
-// from the torso's attitude, turned cycle by cycle by all three gyro rates (it does not wait
-// for vision): the gait rolls and pitches the torso, and the yaw rate alone, summed, read the
-// turn 1 to 1.5 degrees off over 10 s. A steady bias of the yaw rate may be given as parameter
+// with 1 and -1); each lean shakes the gait, so the hold leans no more than it must. The
+// heading is taken from the torso's attitude, turned cycle by cycle by all three gyro rates
+// (it does not wait for vision): the gait rolls and pitches the torso, and the yaw rate alone,
+// summed, read the turn 1 to 1.5 degrees off over 10 s. A steady bias of the yaw rate may be given as parameter
 // 0 of the walk's variant (degrees per second). The attitude starts again whenever the caller
 // steers or slows the walk, or no call came for more than 0.1 s; a cycle or two missed are
 // turned through at the rates read after them.

@@ -36,6 +36,13 @@ MotionRow If(int iCond, MotionRow row) {
     return row;
 }
 
+// A row played only when the motion's argument is iArg.
+MotionRow IfArg(int iArg, MotionRow row) {
+    row.iCond = COND_ARG_EQUALS;
+    row.iCondArg = iArg;
+    return row;
+}
+
 MotionFrame F(long lFrom, long lTo, const Rows& rows) {
     return MotionFrame{lFrom, lTo, false, 0, rows};
 }
@@ -456,8 +463,9 @@ void SteerForArgumentsOneAlone(Rows& rows) {
 // slowing when they played by sign): 1 and -1 lean both ankles to the left or the right as
 // the skills steer; the hold steers back a small turn with 2 and -2 (about 1 degree) and a
 // larger one with 3 and -3. The trims and the hold's leans were tuned together with the hold
-// (tools/optimize, 12 values), then the skills' leans on walks that steer for 10 s. In trials it walks 0.9 m/s; in play the field player falls far
-// more with it, so it is not part of the play profile.
+// (tools/optimize, 12 values), then the skills' leans on walks that steer for 10 s. In trials
+// it walks 0.9 m/s; in play the field player falls far more with it, so it is not part of the
+// play profile.
 MotionTable MakeWalkFast() {
     MotionTable t = MakeWalk();
     t.sName = "Walk_Fast";
@@ -474,17 +482,15 @@ MotionTable MakeWalkFast() {
         double dL6, dR6;
     } lean[] = {{1, 5.02807, 0.426565},   {-1, -2.724038, -3.743256}, {2, 3.395955, 0.877765},
                 {-2, 1.30628, -1.662901}, {3, 4.501957, 2.252703},    {-3, -0.966835, -2.893781}};
-    for (MotionRow& r : t.everyCall)
-        for (const auto& l : lean)
-            if (r.iCond == COND_ARG_EQUALS && r.iCondArg == l.iArg) r.dTarget = r.iJoint == JID_LLEG_6 ? l.dL6 : l.dR6;
     for (const auto& l : lean) {
-        if (l.iArg == 1 || l.iArg == -1) continue; // the built-in walk's rows, set above
-        for (int iJoint : {JID_LLEG_6, JID_RLEG_6}) {
-            MotionRow r = S(iJoint, iJoint == JID_LLEG_6 ? l.dL6 : l.dR6, 0.005);
-            r.iCond = COND_ARG_EQUALS;
-            r.iCondArg = l.iArg;
-            t.everyCall.push_back(r);
+        if (l.iArg == 1 || l.iArg == -1) {
+            // the built-in walk's steering rows
+            for (MotionRow& r : t.everyCall)
+                if (r.iCond == COND_ARG_EQUALS && r.iCondArg == l.iArg) r.dTarget = r.iJoint == JID_LLEG_6 ? l.dL6 : l.dR6;
+            continue;
         }
+        t.everyCall.push_back(IfArg(l.iArg, S(JID_LLEG_6, l.dL6, 0.005)));
+        t.everyCall.push_back(IfArg(l.iArg, S(JID_RLEG_6, l.dR6, 0.005)));
     }
     const double g = 0.015837;
     //                               L3         R3         L4          R4          L5         R5
@@ -508,11 +514,6 @@ MotionTable MakeWalkFast() {
 MotionTable MakeWalkMatch() {
     MotionTable t = MakeWalk();
     t.sName = "Walk_Match";
-    const auto ForSteer = [](int iArg, MotionRow r) {
-        r.iCond = COND_ARG_EQUALS;
-        r.iCondArg = iArg;
-        return r;
-    };
     SteerForArgumentsOneAlone(t.everyCall);
     for (MotionRow& r : t.everyCall)
         if (r.iCond == COND_ARG_EQUALS) r.dTarget = r.iCondArg > 0 ? 0.697021 : -1.82933;
@@ -526,8 +527,8 @@ MotionTable MakeWalkMatch() {
                 {JID_LLEG_1, 3.648598, -1.459854}};
     for (size_t i = 0; i < 4; ++i) {
         Rows& rows = t.frames.at(i).rows;
-        rows.insert(rows.begin(), {ForSteer(1, S(yaw[i].iJoint, yaw[i].dLeft, 0.01)),
-                                   ForSteer(-1, S(yaw[i].iJoint, yaw[i].dRight, 0.01))});
+        rows.insert(rows.begin(), {IfArg(1, S(yaw[i].iJoint, yaw[i].dLeft, 0.01)),
+                                   IfArg(-1, S(yaw[i].iJoint, yaw[i].dRight, 0.01))});
     }
     return t;
 }
