@@ -80,6 +80,22 @@ class Temp(unittest.TestCase):
         self.log = os.path.join(self.tmp.name, "starts.log")
 
 
+class TrialCommand(unittest.TestCase):
+    def test_the_seed_goes_to_the_motion_trial_unless_it_names_its_own(self):
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        import batchlib
+
+        class Server:
+            agent_port, monitor_port = 3100, 3200
+        for args, seed, expect in [(["--repeat=4", "Walk"], 7, "--seed=7"),
+                                   (["--seed=3", "Walk"], 7, "--seed=3"),
+                                   (["Walk"], None, None)]:
+            c = batchlib.build_config(["--motion-trial=" + " ".join(args)])
+            cmd = batchlib.trial_command(c, Server(), "/b", "/tmp", seed)
+            self.assertEqual(cmd[-1], "Walk")
+            self.assertEqual([a for a in cmd if a.startswith("--seed=")], [expect] if expect else [], args)
+
+
 class Runs(Temp):
     def test_two_configurations_on_the_same_seeds(self):
         res = run_batch(self.out, "--games=3", "--jobs=3", "--seed=7", "--label=seed", "--no-beam-noise",

@@ -64,7 +64,7 @@ struct Replay {
 // Serves the recording: in each cycle the monitor frames the program read in
 // that cycle go out first, then the agent message; the next cycle begins once
 // the program has answered with its joint command.
-Replay Serve(const std::vector<Record>& recs, const std::vector<std::string>& extra)
+Replay Serve(const std::vector<Record>& recs, const std::vector<std::string>& extra, bool closeAtEnd = false)
 {
     Replay r;
     TestPeer agentPort, monitorPort;
@@ -88,6 +88,7 @@ Replay Serve(const std::vector<Record>& recs, const std::vector<std::string>& ex
         ++r.cycles;
         i = next;
     }
+    if (closeAtEnd) agentPort.CloseClient(); // the program need not wait for more
     r.status = trial.Wait(10000);
     while (monitorPort.ReadFrame(text, 200))
         if (text != "(reqfullstate)") r.trainer.push_back(text);
@@ -136,6 +137,40 @@ TEST(MotionTrial, RecordedKickAsJson)
 // The robot types: each asks for its scene of the heterogeneous robot and is
 // placed at its own standing height; type 4 also holds its toes in every
 // command. The recorded kick gives the same report for each.
+// --pos ranges spread the start over the trials: the recorded trial served twice over, the
+// second trial is placed at the middle of each range (three trials).
+TEST(MotionTrial, PositionRangesSpreadTheStartOverTheTrials)
+{
+    std::vector<Record> recs = ReadRecording(std::string(TEST_DATA_DIR) + "/motion_trial_kick.txt");
+    const std::vector<Record> once = recs;
+    recs.insert(recs.end(), once.begin(), once.end());
+    Replay r = Serve(recs, {"--unum=2", "--repeat=3", "--watch=1", "--pos=-5..-4,0..1,0..10", "KickRight"}, true);
+    std::vector<std::string> moves;
+    for (const std::string& t : r.trainer)
+        if (t.rfind("(agent ", 0) == 0) moves.push_back(t);
+    ASSERT_GE(moves.size(), 2u) << r.err;
+    EXPECT_EQ(moves[0], "(agent (unum 2) (team Left) (move -5 0 0.35 -90))");
+    EXPECT_EQ(moves[1], "(agent (unum 2) (team Left) (move -4.5 0.5 0.35 -85))");
+}
+
+// --seed turns each start by up to half a degree, the same for the same seed and trial.
+TEST(MotionTrial, ASeedTurnsEachStartALittle)
+{
+    const std::vector<Record> recs = ReadRecording(std::string(TEST_DATA_DIR) + "/motion_trial_kick.txt");
+    auto firstHeading = [&](const std::string& seed) {
+        Replay r = Serve(recs, {"--unum=2", "--watch=1", seed, "KickRight"}, true);
+        const std::string prefix = "(agent (unum 2) (team Left) (move -5 0 0.35 ";
+        if (r.trainer.empty() || r.trainer[0].rfind(prefix, 0) != 0) return 1e9;
+        return std::stod(r.trainer[0].substr(prefix.size()));
+    };
+    const double a = firstHeading("--seed=5"), b = firstHeading("--seed=6");
+    EXPECT_NEAR(a, -90, 0.5);
+    EXPECT_NEAR(b, -90, 0.5);
+    EXPECT_NE(a, -90);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(firstHeading("--seed=5"), a);
+}
+
 TEST(MotionTrial, RobotTypesAskForTheirSceneAndHeight)
 {
     struct Case {
@@ -292,6 +327,8 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
         {{"--unum=12", "Squat"}, "motion-trial: --unum must be a number from 1 to 11, not '12'\n"},
         {{"--teamname=a b", "Squat"}, "motion-trial: --teamname must be letters, digits, _ or -, not 'a b'\n"},
         {{"--pos=1,2", "Squat"}, "motion-trial: --pos needs X,Y,HEADING on the field (|X| <= 15, |Y| <= 10), not '1,2'\n"},
+        {{"--pos=-5..16,0,0", "Squat"},
+         "motion-trial: --pos needs X,Y,HEADING on the field (|X| <= 15, |Y| <= 10), not '-5..16,0,0'\n"},
         {{"--watch=-1", "Squat"}, "motion-trial: --watch must be a number of seconds from 0 to 60, not '-1'\n"},
         {{"--steps=21", "Squat"}, "motion-trial: --steps must be a number from 0 to 20, not '21'\n"},
         {{"--walk-cycles=0", "Walk+Stop"}, "motion-trial: --walk-cycles must be a number from 1 to 500, not '0'\n"},

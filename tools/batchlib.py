@@ -399,10 +399,14 @@ def match_command(c, server, out, build_dir, no_build):
     return cmd
 
 
-def trial_command(c, server, build_dir, folder):
+def trial_command(c, server, build_dir, folder, seed=None):
     cmd = [os.path.join(build_dir, "motion-trial"), "--port=%d" % server.agent_port,
            "--monitor-port=%d" % server.monitor_port, "--json"] + (["--sync"] if c["sync"] else []) + \
         list(c["motion_trial"])
+    # The simulation replays exactly: the seed turns each trial's start a little, so that
+    # trials of other seeds play other walks (unless the trial names a seed of its own).
+    if seed is not None and not any(a.startswith("--seed=") for a in c["motion_trial"]):
+        cmd.insert(-1, "--seed=%d" % seed)
     # A motion file carried in the configuration (tools/optimize: a candidate's tables) is
     # written into the game's folder, so that a cluster worker has it too.
     if c.get("motions_text"):
@@ -459,7 +463,7 @@ def play_game(game, stop=None, registry=None):
         t1 = time.monotonic()
         result["timings"]["server_start"] = round(t1 - t0, 3)
         if c["motion_trial"] is not None:
-            cmd = trial_command(c, server, build_dir, folder)
+            cmd = trial_command(c, server, build_dir, folder, game["seed"])
         else:
             if c.get("motions_text"):
                 # A candidate's tables (tools/optimize) for the team's players, from the game's folder.

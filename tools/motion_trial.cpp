@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <random>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -490,9 +491,11 @@ struct Options {
     int iUnum = 2;
     string sTeam = "Trial";
     int iRepeat = 1;
+    long lSeed = 0; // 0: the trials start as placed; else each start is turned a little, by seed and trial
     bool bBallGiven = false;
     Range dx, dy;
-    double dX = -5, dY = 0, dHeading = 0; // where the robot stands, server frame
+    // where the robot stands, server frame; each a range spread over the trials
+    Range rX{-5, -5}, rY{0, 0}, rHeading{0, 0};
     double dWatch = 3;
     int iSteps = 0; // short steps and a squat right before the motion, as in play
     int iWalkCycles = 20; // the walks with a stop: gait cycles before the stop
@@ -525,7 +528,12 @@ const char* const kUsage =
     "  --ball=DX,DY         ball offset from the torso in metres, DX ahead, DY to the left;\n"
     "                       each may be a range A..B, spread evenly over the trials\n"
     "                       (default for kicks 0.2,-0.04 right foot, 0.2,0.04 left foot)\n"
-    "  --pos=X,Y,HEADING    where the robot stands, server frame, heading in degrees (default -5,0,0)\n"
+    "  --pos=X,Y,HEADING    where the robot stands, server frame, heading in degrees (default -5,0,0);\n"
+    "                       each may be a range A..B, spread evenly over the trials (a start\n"
+    "                       turned by a fraction of a degree plays another walk)\n"
+    "  --seed=N             turn each trial's start by up to 0.5 degrees either way, drawn\n"
+    "                       from N and the trial's number: trials of other seeds play other\n"
+    "                       walks (the batch tool passes its seed)\n"
     "  --watch=S            seconds watched after the motion (default 3)\n"
     "  --steps=N            after the robot stands still: N short forward steps, then the\n"
     "                       squat, and the motion at once from the call that ends it (as\n"
@@ -562,6 +570,16 @@ const char* const kUsage =
     "  --gait=fast|standard fast: the walks play the fast walk with its heading hold, as\n"
     "                       the agent's --gait=fast\n"
     "motions:";
+
+// The simulation replays exactly: trials of the same options play the same walks whatever
+// the server's seed. With --seed each trial's start is turned by up to half a degree either
+// way, drawn from the seed and the trial's number, and plays a walk of its own.
+double StartTurn(long lSeed, int iTrial) {
+    if (lSeed == 0) return 0;
+    std::seed_seq seq{static_cast<unsigned>(lSeed), static_cast<unsigned>(iTrial)};
+    std::mt19937 gen(seq);
+    return static_cast<double>(gen()) / 4294967296.0 - 0.5;
+}
 
 bool Fail(const string& sMsg) {
     cerr << "motion-trial: " << sMsg << "\n";
@@ -635,6 +653,10 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
                 if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
                     return Fail("--teamname must be letters, digits, _ or -, not '" + val + "'");
             o.sTeam = val;
+        } else if (key == "--seed") {
+            int i = 0;
+            if (!ParseInt(val, 1, INT_MAX, i)) return Fail("--seed must be a number from 1 to " + to_string(INT_MAX) + ", not '" + val + "'");
+            o.lSeed = i;
         } else if (key == "--repeat") {
             if (!ParseInt(val, 1, 10000, o.iRepeat)) return Fail("--repeat must be a number from 1 to 10000, not '" + val + "'");
         } else if (key == "--ball") {
@@ -644,8 +666,8 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
             o.bBallGiven = true;
         } else if (key == "--pos") {
             vector<string> p = Split(val, ',');
-            if (p.size() != 3 || !ParseNumber(p[0], o.dX) || !ParseNumber(p[1], o.dY) || !ParseNumber(p[2], o.dHeading) ||
-                fabs(o.dX) > 15 || fabs(o.dY) > 10)
+            if (p.size() != 3 || !ParseRange(p[0], o.rX) || !ParseRange(p[1], o.rY) || !ParseRange(p[2], o.rHeading) ||
+                fabs(o.rX.dFrom) > 15 || fabs(o.rX.dTo) > 15 || fabs(o.rY.dFrom) > 10 || fabs(o.rY.dTo) > 10)
                 return Fail("--pos needs X,Y,HEADING on the field (|X| <= 15, |Y| <= 10), not '" + val + "'");
         } else if (key == "--watch") {
             if (!ParseNumber(val, o.dWatch) || o.dWatch < 0 || o.dWatch > 60)
@@ -865,13 +887,15 @@ private:
         m_result.iSide = m_iSide;
         m_result.bShot = m_o.dShot > 0;
         m_result.bGetUp = m_m.bGetUp;
+        const double dX = m_o.rX.At(n, m_o.iRepeat), dY = m_o.rY.At(n, m_o.iRepeat);
+        const double dHeading = m_o.rHeading.At(n, m_o.iRepeat) + StartTurn(m_o.lSeed, n);
         ostringstream ss;
-        ss << "(agent (unum " << wm.m_iUnum << ") (team " << Team() << ") (move " << m_o.dX << " " << m_o.dY << " "
-           << StandHeight(m_o.iType) << " " << Normalize(m_o.dHeading - 90) << "))";
+        ss << "(agent (unum " << wm.m_iUnum << ") (team " << Team() << ") (move " << dX << " " << dY << " "
+           << StandHeight(m_o.iType) << " " << Normalize(dHeading - 90) << "))";
         m_mon.Send(ss.str());
         // The ball out of the way until the robot is ready.
-        double h = m_o.dHeading * kPi / 180;
-        SendBall(m_o.dX - 3 * cos(h), m_o.dY - 3 * sin(h));
+        double h = dHeading * kPi / 180;
+        SendBall(dX - 3 * cos(h), dY - 3 * sin(h));
         // The game clock back to 0 well before half time (which stops play)
         // and the end of the game (after which play on is refused).
         if (wm.GetGameTime() > kTimeReset) m_mon.Send("(time 0)");
