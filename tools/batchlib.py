@@ -403,7 +403,7 @@ def trial_command(c, server, build_dir, folder, seed=None):
     cmd = [os.path.join(build_dir, "motion-trial"), "--port=%d" % server.agent_port,
            "--monitor-port=%d" % server.monitor_port, "--json"] + (["--sync"] if c["sync"] else []) + \
         list(c["motion_trial"])
-    # The simulation replays exactly: the seed turns each trial's start a little, so that
+    # The simulation nearly replays: the seed turns each trial's start a little, so that
     # trials of other seeds play other walks (unless the trial names a seed of its own).
     if seed is not None and not any(a.startswith("--seed=") for a in c["motion_trial"]):
         cmd.insert(-1, "--seed=%d" % seed)

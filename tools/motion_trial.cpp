@@ -571,7 +571,7 @@ const char* const kUsage =
     "                       the agent's --gait=fast\n"
     "motions:";
 
-// The simulation replays exactly: trials of the same options play the same walks whatever
+// The simulation nearly replays: trials of the same options play much the same walks whatever
 // the server's seed. With --seed each trial's start is turned by up to half a degree either
 // way, drawn from the seed and the trial's number, and plays a walk of its own.
 double StartTurn(long lSeed, int iTrial) {
