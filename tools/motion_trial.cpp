@@ -18,7 +18,6 @@
 #include <arpa/inet.h>
 
 #include <array>
-#include <random>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
