@@ -134,9 +134,6 @@ TEST(MotionTrial, RecordedKickAsJson)
     EXPECT_EQ(r.out, ReadFile(std::string(TEST_DATA_DIR) + "/motion_trial_kick.json"));
 }
 
-// The robot types: each asks for its scene of the heterogeneous robot and is
-// placed at its own standing height; type 4 also holds its toes in every
-// command. The recorded kick gives the same report for each.
 // --pos ranges spread the start over the trials: the recorded trial served twice over, the
 // second trial is placed at the middle of each range (three trials).
 TEST(MotionTrial, PositionRangesSpreadTheStartOverTheTrials)
@@ -171,6 +168,9 @@ TEST(MotionTrial, ASeedTurnsEachStartALittle)
     EXPECT_EQ(firstHeading("--seed=5"), a);
 }
 
+// The robot types: each asks for its scene of the heterogeneous robot and is
+// placed at its own standing height; type 4 also holds its toes in every
+// command. The recorded kick gives the same report for each.
 TEST(MotionTrial, RobotTypesAskForTheirSceneAndHeight)
 {
     struct Case {

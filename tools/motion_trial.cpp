@@ -491,7 +491,7 @@ struct Options {
     int iUnum = 2;
     string sTeam = "Trial";
     int iRepeat = 1;
-    long lSeed = 0; // 0: the trials start as placed; else each start is turned a little, by seed and trial
+    int iSeed = 0; // 0: the trials start as placed; else each start is turned a little, by seed and trial
     bool bBallGiven = false;
     Range dx, dy;
     // where the robot stands, server frame; each a range spread over the trials
@@ -574,9 +574,9 @@ const char* const kUsage =
 // The simulation nearly replays: trials of the same options play much the same walks whatever
 // the server's seed. With --seed each trial's start is turned by up to half a degree either
 // way, drawn from the seed and the trial's number, and plays a walk of its own.
-double StartTurn(long lSeed, int iTrial) {
-    if (lSeed == 0) return 0;
-    std::seed_seq seq{static_cast<unsigned>(lSeed), static_cast<unsigned>(iTrial)};
+double StartTurn(int iSeed, int iTrial) {
+    if (iSeed == 0) return 0;
+    std::seed_seq seq{static_cast<unsigned>(iSeed), static_cast<unsigned>(iTrial)};
     std::mt19937 gen(seq);
     return static_cast<double>(gen()) / 4294967296.0 - 0.5;
 }
@@ -654,9 +654,8 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& bHelp) {
                     return Fail("--teamname must be letters, digits, _ or -, not '" + val + "'");
             o.sTeam = val;
         } else if (key == "--seed") {
-            int i = 0;
-            if (!ParseInt(val, 1, INT_MAX, i)) return Fail("--seed must be a number from 1 to " + to_string(INT_MAX) + ", not '" + val + "'");
-            o.lSeed = i;
+            if (!ParseInt(val, 1, INT_MAX, o.iSeed))
+                return Fail("--seed must be a number from 1 to " + to_string(INT_MAX) + ", not '" + val + "'");
         } else if (key == "--repeat") {
             if (!ParseInt(val, 1, 10000, o.iRepeat)) return Fail("--repeat must be a number from 1 to 10000, not '" + val + "'");
         } else if (key == "--ball") {
@@ -888,7 +887,7 @@ private:
         m_result.bShot = m_o.dShot > 0;
         m_result.bGetUp = m_m.bGetUp;
         const double dX = m_o.rX.At(n, m_o.iRepeat), dY = m_o.rY.At(n, m_o.iRepeat);
-        const double dHeading = m_o.rHeading.At(n, m_o.iRepeat) + StartTurn(m_o.lSeed, n);
+        const double dHeading = m_o.rHeading.At(n, m_o.iRepeat) + StartTurn(m_o.iSeed, n);
         ostringstream ss;
         ss << "(agent (unum " << wm.m_iUnum << ") (team " << Team() << ") (move " << dX << " " << dY << " "
            << StandHeight(m_o.iType) << " " << Normalize(dHeading - 90) << "))";
