@@ -428,6 +428,11 @@ bool ActHandle::TurnRight(int iType) {
 
 bool ActHandle::Squat() { return PlayMotion(Motions().Squat, 0, nullptr, nullptr); }
 
+bool ActHandle::SquatAfterWalk() {
+    const bool bFast = &WalkFor(wm.m_iRobotType, wm.m_bFastGait, wm.m_bMatchStyle) == &Motions().Walk_Fast;
+    return PlayMotion(bFast ? Motions().Squat_Fast : Motions().Squat, 0, nullptr, nullptr);
+}
+
 // ---- kicks -----------------------------------------------------------------
 
 bool ActHandle::KickRight() { return PlayMotion(Motions().KickRight, 0, nullptr, nullptr); }

@@ -92,6 +92,7 @@ public:
     bool TurnLeft(int iType);
     bool TurnRight(int iType);
     bool Squat();
+    bool SquatAfterWalk(); // the squat that ends a walk's stop: the fast walk has its own
 
     // Kicks
     bool KickRight();

@@ -467,7 +467,7 @@ vector<MotionTable*> AllMotionTables(MotionTables& t)
             &t.KickLeft,      &t.KickSmallRight, &t.KickSmallLeft, &t.SteadyKickRight, &t.SteadyKickLeft,
             &t.PrepareToGetUp, &t.Climb_FaceDown, &t.Climb_FaceUp, &t.Catch,           &t.DiveLeft, &t.DiveRight, &t.FallDownForTest,
             &t.TestAct,       &t.SteadyKickRight_ArmsForward, &t.SteadyKickLeft_ArmsForward,
-            &t.Climb_FaceDown_Type1,  &t.Walk_Fast,   &t.Walk_Match, &t.SteadyKickRight_Match, &t.SteadyKickLeft_Match,
+            &t.Climb_FaceDown_Type1,  &t.Walk_Fast,   &t.Squat_Fast, &t.Walk_Match, &t.SteadyKickRight_Match, &t.SteadyKickLeft_Match,
             &t.TurnRight_Match, &t.SteadyKickRight_Close, &t.SteadyKickLeft_Close,
             &t.SteadyKickRight_Mid, &t.SteadyKickLeft_Mid};
 }

@@ -502,6 +502,19 @@ MotionTable MakeWalkFast() {
     return t;
 }
 
+// The squat that ends the fast walk's stop: the squat with the hips bent 40 degrees, not 30,
+// so that the torso leans 10 degrees forward. Out of the fast walk's slowing the robot rocks
+// forward and back; from the upright squat it went on back and fell in 24 of 840 stops (with
+// the hips at 25 degrees in 63 of 280), leaning forward in 7 of 2240 (at 45 degrees 15 of
+// 2800, at 50 degrees 17 of 1120, more of them forward).
+MotionTable MakeSquatFast() {
+    MotionTable t = MakeSquat();
+    t.sName = "Squat_Fast";
+    for (MotionRow& r : t.frames.at(0).rows)
+        if (r.iJoint == JID_LLEG_3 || r.iJoint == JID_RLEG_3) r.dTarget = 40;
+    return t;
+}
+
 // The play profile's walk: the built-in gait with its steering tuned by tools/optimize (10
 // values, 20 generations of 12 candidates, six 10 s walks each steering left and right in
 // turn, scored by the turn up to 6 degrees a second and by the speed, -2 for a fall). The
@@ -957,6 +970,7 @@ MotionTables::MotionTables()
       SteadyKickLeft_ArmsForward(Mirrored(MakeSteadyKickRightArmsForward(), "SteadyKickLeft_ArmsForward")),
       Climb_FaceDown_Type1(MakeClimbFaceDownType1()),
       Walk_Fast(MakeWalkFast()),
+      Squat_Fast(MakeSquatFast()),
       Walk_Match(MakeWalkMatch()),
       SteadyKickRight_Match(MakeSteadyKickRightMatch()),
       SteadyKickLeft_Match(Mirrored(MakeSteadyKickRightMatch(), "SteadyKickLeft_Match")),

@@ -126,6 +126,7 @@ struct MotionTables {
     MotionTable Climb_FaceDown_Type1;
     // The tuned fast walk, played with --gait=fast only.
     MotionTable Walk_Fast;
+    MotionTable Squat_Fast; // the squat that ends the fast walk's stop
     MotionTable Walk_Match; // the profile's walk: the built-in gait, its steering tuned
     // The play profile's own tables (see profileVariants).
     MotionTable SteadyKickRight_Match;

@@ -232,7 +232,7 @@ bool Skill::WalkToForward(Vector vTargetPos, bool bClear)
             if (!s.bLastActOver) return false;
             s.bSquatOver = false;
         }
-        s.bSquatOver = ACT.Squat();
+        s.bSquatOver = ACT.SquatAfterWalk();
         if (!s.bSquatOver) return false;
         bFinish = true;
     }
@@ -257,7 +257,7 @@ bool Skill::WalkForwardStop(bool bClear)
         s.bLastWalkOver = ACT.Walk(10, false);
         if (!s.bLastWalkOver) return false;
     }
-    if (ACT.Squat()) {
+    if (ACT.SquatAfterWalk()) {
         s.bLastWalkOver = false;
         return true;
     }

@@ -67,7 +67,7 @@ TEST(MotionFile, EveryTableReadsBackAsItWasWritten)
     std::string error;
     ASSERT_TRUE(ReadMotionFile(in, "all.motions", read, error)) << error;
     const std::vector<MotionTable*> a = AllMotionTables(built), b = AllMotionTables(read);
-    ASSERT_EQ(a.size(), 40u);
+    ASSERT_EQ(a.size(), 41u);
     for (size_t i = 0; i < a.size(); i++)
         EXPECT_EQ(Difference(*a[i], *b[i]), "") << a[i]->sName;
     // Texts with blanks, quotes and bytes outside ASCII survive too.

@@ -311,7 +311,7 @@ TEST(MotionTrial, BadArgumentsGiveClearErrors)
                    "GetUp DiveLeft+GetUp DiveRight+GetUp PrepareToGetUp+Climb_FaceDown Walk+Stop WalkLeft+Stop "
                    "WalkRight+Stop WalkSteer+Stop "
                    "SteadyKickRight_ArmsForward "
-                   "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1 Walk_Fast Walk_Match SteadyKickRight_Match "
+                   "SteadyKickLeft_ArmsForward Climb_FaceDown_Type1 Walk_Fast Squat_Fast Walk_Match SteadyKickRight_Match "
                    "SteadyKickLeft_Match TurnRight_Match SteadyKickRight_Close SteadyKickLeft_Close "
                    "SteadyKickRight_Mid SteadyKickLeft_Mid\n"},
         {{"KickRight", "Squat"}, "motion-trial: one motion only, not 'KickRight' and 'Squat'\n"},

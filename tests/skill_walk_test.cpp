@@ -409,4 +409,44 @@ TEST_F(SkillWalkTest, WalkForwardStopSlowsThenSquats)
     EXPECT_FALSE(skill.m_WalkForwardStop.bLastWalkOver);
 }
 
+// A walk's stop ends in a squat: the fast walk's squat leans forward (hips bent 40 degrees,
+// not 30), both when a walk to a point ends and when a walk is stopped; every other walk ends
+// in the squat. The joints are perceived at 0, so the squat drives the hips at 0.1 x target.
+TEST_F(SkillWalkTest, TheFastWalksStopEndsInItsOwnSquat)
+{
+    const struct {
+        bool bFast, bMatch;
+        int iType;
+        double dHip;
+    } cases[] = {{false, false, -1, 30}, {false, true, -1, 30}, {true, false, -1, 40}, {true, true, 0, 40},
+                 {true, false, 2, 30}};
+    for (const auto& c : cases) {
+        for (bool bToPoint : {false, true}) {
+            SetUp();
+            wm.m_bFastGait = c.bFast;
+            wm.m_bMatchStyle = c.bMatch;
+            wm.m_iRobotType = c.iType;
+            wm.m_vSelfPos = Vector(0, 0, 0.35);
+            ACT.Walk_speedL = ACT.Walk_speedR = 30;
+            // The walk to a point 2 m ahead goes 0.3 m a gait cycle until it begins to end.
+            const Vector vTarget(2, 0, 0);
+            double dHipL = -1, dHipR = -1;
+            bool done = false;
+            for (int calls = 0; !done && calls < 3000; ++calls) {
+                const bool bEnding = skill.m_WalkToForward.bNeedEnd || skill.m_WalkToForward.bDoLastAct;
+                done = Cycle([&] { return bToPoint ? skill.WalkToForward(vTarget, false) : skill.WalkForwardStop(false); });
+                if (bToPoint && ended && !bEnding) wm.m_vSelfPos.Vx += 0.3;
+                const bool bSquatting = bToPoint ? skill.m_WalkToForward.bLastActOver : skill.m_WalkForwardStop.bLastWalkOver;
+                if (bSquatting && ACT.HJControl[JID_LLEG_3].bCtrled) dHipL = ACT.HJControl[JID_LLEG_3].fAngle;
+                if (bSquatting && ACT.HJControl[JID_RLEG_3].bCtrled) dHipR = ACT.HJControl[JID_RLEG_3].fAngle;
+                wm.m_dServerTime += 0.02;
+            }
+            ASSERT_TRUE(done) << c.bFast << bToPoint;
+            EXPECT_NEAR(dHipL, c.dHip * 0.1, 1e-9) << c.bFast << c.bMatch << c.iType << bToPoint;
+            EXPECT_NEAR(dHipR, c.dHip * 0.1, 1e-9) << c.bFast << c.bMatch << c.iType << bToPoint;
+        }
+    }
+    wm = WorldModel();
+}
+
 } // namespace

@@ -462,10 +462,11 @@ vector<MotionEntry> TrialMotions() {
         m.push_back(Table(*v.pTable, PrepareFor(base.sName), bKick ? dy : 0, bKick));
     }
     // The fast walk by name (a gait with the walk's own speed levels, without the heading
-    // hold), and the play profile's own tables (its walk, straight ahead).
+    // hold) and the squat that ends its stop, and the play profile's own tables (its walk, straight ahead).
     m.push_back(Gait("Walk_Fast", [] {
         return ACT.PlayMotion(Motions().Walk_Fast, 0, &ACT.Walk_speedL, &ACT.Walk_speedR);
     }));
+    m.push_back(Table(Motions().Squat_Fast, PREP_NONE, 0, false));
     m.push_back(Gait("Walk_Match", [] {
         return ACT.PlayMotion(Motions().Walk_Match, 0, &ACT.Walk_speedL, &ACT.Walk_speedR);
     }));
