@@ -428,9 +428,12 @@ bool ActHandle::TurnRight(int iType) {
 
 bool ActHandle::Squat() { return PlayMotion(Motions().Squat, 0, nullptr, nullptr); }
 
+bool ActHandle::PlaysFastWalk() const {
+    return &WalkFor(wm.m_iRobotType, wm.m_bFastGait, wm.m_bMatchStyle) == &Motions().Walk_Fast;
+}
+
 bool ActHandle::SquatAfterWalk() {
-    const bool bFast = &WalkFor(wm.m_iRobotType, wm.m_bFastGait, wm.m_bMatchStyle) == &Motions().Walk_Fast;
-    return PlayMotion(bFast ? Motions().Squat_Fast : Motions().Squat, 0, nullptr, nullptr);
+    return PlayMotion(PlaysFastWalk() ? Motions().Squat_Fast : Motions().Squat, 0, nullptr, nullptr);
 }
 
 // ---- kicks -----------------------------------------------------------------

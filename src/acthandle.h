@@ -93,6 +93,7 @@ public:
     bool TurnRight(int iType);
     bool Squat();
     bool SquatAfterWalk(); // the squat that ends a walk's stop: the fast walk has its own
+    bool PlaysFastWalk() const; // the forward walk is the fast walk (--gait=fast, the standard robot)
 
     // Kicks
     bool KickRight();

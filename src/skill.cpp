@@ -7,7 +7,6 @@
 #include <string>
 
 #include "acthandle.h"
-#include "motiontables.h"
 #include "msgparse.h"
 #include "timer.h"
 #include "worldmodel.h"
@@ -30,7 +29,7 @@ const int kMaxStillWait = 100;
 // walk over two cycles, a step or so, which its closing distances already hold.
 double StopCarry()
 {
-    return &WalkFor(wm.m_iRobotType, wm.m_bFastGait, wm.m_bMatchStyle) == &Motions().Walk_Fast ? 1.4 : 0;
+    return ACT.PlaysFastWalk() ? 1.4 : 0;
 }
 
 // Direction of the step the heading error asks for: 1 steers left, -1 right.
