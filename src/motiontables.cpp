@@ -463,10 +463,15 @@ void SteerForArgumentsOneAlone(Rows& rows) {
 // slowing when they played by sign): 1 and -1 lean both ankles to the left or the right as
 // the skills steer; the hold steers back a small turn with 2 and -2 (about 1 degree) and a
 // larger one with 3 and -3. The trims and the hold's leans were tuned together with the hold
-// (tools/optimize, 12 values), then the skills' leans on walks that steer for 10 s. In trials
+// (tools/optimize, 12 values), then the skills' leans on walks that steer for 10 s. The ankle
+// rolls of the straight rows and of the hold's leans move at half the built-in walk's gain
+// (0.0025): a lean eased in shakes the gait less, and the heading wandered less (walks of
+// 10 s turned beyond 5 degrees in 18 of 1 800 instead of 50). The skills' leans keep the
+// built-in gain: eased in as well, the walks that steer fell after the stop far more. In trials
 // it walks 0.9 m/s; in play the field player falls far more with it, so it is not part of the
 // play profile.
 MotionTable MakeWalkFast() {
+    const double kHoldAnkleGain = 0.0025;
     MotionTable t = MakeWalk();
     t.sName = "Walk_Fast";
     SetFirstTarget(t.everyCall, JID_LLEG_2, 1.380799);
@@ -489,9 +494,12 @@ MotionTable MakeWalkFast() {
                 if (r.iCond == COND_ARG_EQUALS && r.iCondArg == l.iArg) r.dTarget = r.iJoint == JID_LLEG_6 ? l.dL6 : l.dR6;
             continue;
         }
-        t.everyCall.push_back(IfArg(l.iArg, S(JID_LLEG_6, l.dL6, 0.005)));
-        t.everyCall.push_back(IfArg(l.iArg, S(JID_RLEG_6, l.dR6, 0.005)));
+        t.everyCall.push_back(IfArg(l.iArg, S(JID_LLEG_6, l.dL6, kHoldAnkleGain)));
+        t.everyCall.push_back(IfArg(l.iArg, S(JID_RLEG_6, l.dR6, kHoldAnkleGain)));
     }
+    // The straight rows' ankle rolls (the first rows of those joints) ease in as the hold's leans do.
+    for (MotionRow& r : t.everyCall)
+        if ((r.iJoint == JID_LLEG_6 || r.iJoint == JID_RLEG_6) && r.iCond != COND_ARG_EQUALS) r.dGain = kHoldAnkleGain;
     const double g = 0.015837;
     //                               L3         R3         L4          R4          L5         R5
     t.frames = {Gait(0, 2, g, 34.744663, 29.531286, -85.882093, -63.931873, 61.352853, 43.580734),

@@ -497,6 +497,24 @@ TEST_F(RobotTypeTables, TheFastWalksStopDoesNotSteer) {
     EXPECT_NE(at(walk, 10), at(walk, 0));
 }
 
+// The fast walk's ankle rolls ease in: going straight and in the heading hold's leans they move
+// at half the built-in walk's gain; the skills' steering (1 and -1) keeps the built-in gain.
+TEST_F(RobotTypeTables, TheFastWalksHoldEasesItsAnkleRollsIn) {
+    const MotionTable& walk = Motions().Walk;
+    double dBuiltIn = 0;
+    for (const MotionRow& r : walk.everyCall)
+        if (r.iJoint == JID_LLEG_6 && r.iCond == COND_ALWAYS) dBuiltIn = r.dGain;
+    ASSERT_GT(dBuiltIn, 0);
+    int iRows = 0;
+    for (const MotionRow& r : Motions().Walk_Fast.everyCall) {
+        if (r.iJoint != JID_LLEG_6 && r.iJoint != JID_RLEG_6) continue;
+        ++iRows;
+        const bool bSkills = r.iCond == COND_ARG_EQUALS && (r.iCondArg == 1 || r.iCondArg == -1);
+        EXPECT_DOUBLE_EQ(r.dGain, bSkills ? dBuiltIn : dBuiltIn / 2) << r.iJoint << " if " << r.iCondArg;
+    }
+    EXPECT_EQ(iRows, 14); // straight, and 1, -1, 2, -2, 3, -3, for both ankles
+}
+
 // The profile's walk walks straight as the built-in walk does, steers with rows of its own for
 // the steering arguments 1 and -1, and does not lean in its stop (argument 10), where the
 // built-in walk leans left as in steering left. The agent plays it under the profile alone.
