@@ -466,7 +466,7 @@ void SteerForArgumentsOneAlone(Rows& rows) {
 // (tools/optimize, 12 values), then the skills' leans on walks that steer for 10 s. The ankle
 // rolls of the straight rows and of the hold's leans move at half the built-in walk's gain
 // (0.0025): a lean eased in shakes the gait less, and the heading wandered less (walks of
-// 10 s turned beyond 5 degrees in 18 of 1 800 instead of 50). The skills' leans keep the
+// 10 s turned beyond 5 degrees in 18 of 1 800 instead of 52). The skills' leans keep the
 // built-in gain: eased in as well, the walks that steer fell after the stop far more. In trials
 // it walks 0.9 m/s; in play the field player falls far more with it, so it is not part of the
 // play profile.
