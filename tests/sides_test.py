@@ -53,9 +53,45 @@ class Sides(unittest.TestCase):
             self.assertAlmostEqual(fig["falls_crowded_share"]["mean"], 0.5)
             self.assertEqual(fig["falls_crowded_share"]["n"], 1)
 
+    def test_two_variants_are_paired_by_side_and_seed(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            def variant(name, games):
+                left, right = os.path.join(tmp, name, "left"), os.path.join(tmp, name, "right")
+                for side, seed, goals in games:
+                    rep = report("P", "S", ["L"] * goals, {("P", 1): []}, []) if side == "L" else \
+                        report("S", "P", ["R"] * goals, {("P", 1): []}, [])
+                    self.write(left if side == "L" else right, "A-%d" % seed, rep)
+                return [left, right]
+            first = variant("a", [("L", 1, 1), ("L", 2, 2), ("R", 1, 0)])
+            # The same seeds and sides, one more goal on each, and a game the first has not.
+            second = variant("b", [("L", 1, 2), ("L", 2, 4), ("R", 1, 1), ("L", 3, 9)])
+            out = os.path.join(tmp, "cmp.json")
+            r = subprocess.run([sys.executable, SIDES, "P"] + first + ["--vs"] + second + ["--json=" + out],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("P (--vs): 4 games, 3 on the left and 1 on the right", r.stdout)
+            self.assertIn("Second minus first, paired by side and seed over 3 games:", r.stdout)
+            with open(out) as f:
+                d = json.load(f)["difference"]
+            self.assertEqual(d["paired_games"], 3)
+            gd = d["figures"]["goal_difference"]
+            self.assertEqual(gd["method"], "paired")
+            self.assertAlmostEqual(gd["diff"], 4 / 3, places=3)
+            self.assertLess(gd["lo"], gd["diff"])
+            # No seed in common: the difference of the means, with Welch's interval.
+            other = variant("c", [("L", 7, 3), ("L", 8, 5)])
+            r = subprocess.run([sys.executable, SIDES, "P"] + first + ["--vs"] + other + ["--json=" + out],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("unpaired (Welch's interval)", r.stdout)
+            with open(out) as f:
+                gd = json.load(f)["difference"]["figures"]["goal_difference"]
+            self.assertEqual(gd["method"], "welch")
+            self.assertAlmostEqual(gd["diff"], 4 - 1, places=3)
+
     def test_usage(self):
         with tempfile.TemporaryDirectory() as tmp:
-            for args in ([], ["P"], ["P", tmp], ["P", "--x", tmp]):
+            for args in ([], ["P"], ["P", tmp], ["P", "--x", tmp], ["P", tmp, "--vs"], ["P", tmp, "--vs", tmp]):
                 r = subprocess.run([sys.executable, SIDES] + args, capture_output=True, text=True)
                 self.assertEqual(r.returncode, 2, args)
 
