@@ -41,8 +41,9 @@ const double kDetourBelowX = -5;
 // Closer to the ball than this (m), a robot whose way to the kick point
 // passes the ball lines up from where it stands.
 const double kLineUpNearBall = 0.45;
-// Under the profile a line-up in an own set play goes on while the ball lies this
-// close (m), however far the pose estimate says the robot is from where its walk ended.
+// Under the profile a line-up in play on or in an own set play goes on while the ball
+// lies this close (m), however far the pose estimate says the robot is from where its
+// walk ended.
 const double kLineUpKeepBall = 0.65;
 // Under the profile a line-up outside play-on whose ball lies farther than
 // this (m) stops and walks again: the referee put the ball on its spot.
@@ -258,12 +259,14 @@ void Decision::FreeMan_Attack()
         // Lining up from the ball's place, the side step out and the step
         // back take the robot up to 0.4 m from where it stood.
         const double dDrift = m_bLineUpInPlace ? 0.6 : 0.3;
-        // In an own set play the ball lies still until it is kicked, and its
-        // distance, measured from what the robot sees, stays true when the pose
-        // estimate jumps: at the goal line, facing out of the field, few
-        // landmarks are in view and the estimate moved 0.4 m to and fro, and a
-        // taker walked and broke off its line-up until the referee dropped the ball.
-        const bool bBallAtFeet = wm.m_bMatchStyle && wm.IsOwnSetPlay() && !wm.IsBallLost() &&
+        // The ball's distance, measured from what the robot sees, stays true when the
+        // pose estimate jumps or the line-up's own steps carry the robot past the drift
+        // allowed. In an own set play at the goal line, facing out of the field, few
+        // landmarks are in view and the estimate moved 0.4 m to and fro: a taker walked
+        // and broke off its line-up until the referee dropped the ball. In play on, 66 of
+        // 91 line-ups broken off had the ball within reach, most 0.3 to 0.35 m from where
+        // the walk ended; each cost the stop, a new walk and a new line-up.
+        const bool bBallAtFeet = wm.m_bMatchStyle && (wm.IsOwnSetPlay() || wm.IsPlayOn()) && !wm.IsBallLost() &&
                                  wm.GetDistInXY(wm.m_vSelfPos, wm.m_vBallPos) < kLineUpKeepBall;
         // A shot that went out left its taker lining up at the goal line for
         // 6 s, turned to the corner's aim, with the ball 3 m away on its spot.

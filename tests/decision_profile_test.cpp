@@ -669,7 +669,7 @@ TEST_F(ProfileTest, BallSeenAgainAfterItWasLostIsTakenAtOnce)
 // (the ball lies still), it goes on while the ball lies at its feet (near the
 // goal line the pose estimate jumps by 0.4 m while the robot stands still), and
 // stops once the ball is out of reach. In play on the ball may roll: it stops.
-TEST_F(ProfileTest, SetPlayLineUpGoesOnWhileTheBallIsAtTheFeet)
+TEST_F(ProfileTest, LineUpGoesOnWhileTheBallIsAtTheFeet)
 {
     struct Case {
         const char* what;
@@ -684,7 +684,9 @@ TEST_F(ProfileTest, SetPlayLineUpGoesOnWhileTheBallIsAtTheFeet)
         {"profile, own corner: the ball at the feet, the line-up goes on", true, "corner_kick_left", 0.3, true, true},
         {"profile, own goal kick: the ball just within reach", true, "goal_kick_left", 0.6, true, true},
         {"profile, own corner: the ball out of reach, it walks again", true, "corner_kick_left", 0.7, true, false},
-        {"profile, play on: it walks again", true, "PlayOn", 0.3, true, false},
+        {"profile, play on: the ball at the feet, the line-up goes on", true, "PlayOn", 0.3, true, true},
+        {"profile, play on: the ball out of reach, it walks again", true, "PlayOn", 0.7, true, false},
+        {"standard, play on: drifted, so it walks again", false, "PlayOn", 0.3, true, false},
         {"profile, the opponent's corner: it walks again", true, "corner_kick_right", 0.3, true, false},
         // Not drifted: outside play-on a ball gone from the feet (put on its spot) ends the line-up.
         {"profile, own corner, the ball 0.9 m away", true, "corner_kick_left", 0.9, false, true},
