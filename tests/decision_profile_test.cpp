@@ -665,10 +665,11 @@ TEST_F(ProfileTest, BallSeenAgainAfterItWasLostIsTakenAtOnce)
 } // namespace
 
 // A line-up whose robot seems to have left the point where its walk ended: the
-// standard player stops and walks again; under the profile, in an own set play
-// (the ball lies still), it goes on while the ball lies at its feet (near the
-// goal line the pose estimate jumps by 0.4 m while the robot stands still), and
-// stops once the ball is out of reach. In play on the ball may roll: it stops.
+// standard player stops and walks again; under the profile, in play on and in an
+// own set play, it goes on while the ball lies at its feet (near the goal line the
+// pose estimate jumps by 0.4 m while the robot stands still, and the line-up's own
+// steps carry it past the drift allowed), and stops once the ball is out of reach.
+// In the opponent's set plays it stops.
 TEST_F(ProfileTest, LineUpGoesOnWhileTheBallIsAtTheFeet)
 {
     struct Case {
